@@ -1,0 +1,372 @@
+#include "VelloranAudioProcessor.h"
+
+#include "VelloranResources.h"
+
+#include <cstdlib>
+
+namespace velloran
+{
+
+juce::XmlElement* ProgramList::getEntry (int index) const
+{
+    if (root == nullptr || index < 0 || index >= numPrograms)
+        return nullptr;
+
+    return root->getChildElement (index);
+}
+
+//==============================================================================
+VelloranAudioProcessor::VelloranAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout (ParameterRanges {}))
+{
+    // Every parameter reports to the engine, and the engine starts from the defaults.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            parameters.addParameterListener (ranged->paramID, this);
+            parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+        }
+    }
+
+    engine.allocateDryCopy (CrowdEngine::initialDryCapacity);
+    currentName = {};
+
+    loadFactoryPrograms();
+    currentProgram = 0;
+    setStateFromXml (programList.getEntry (0));
+}
+
+VelloranAudioProcessor::~VelloranAudioProcessor()
+{
+    stopTimer();
+    engine.releaseBuffers();
+}
+
+//==============================================================================
+const juce::String VelloranAudioProcessor::getName() const { return "Velloran"; }
+double VelloranAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VelloranAudioProcessor::acceptsMidi() const { return true; }
+bool VelloranAudioProcessor::producesMidi() const { return false; }
+bool VelloranAudioProcessor::isMidiEffect() const { return false; }
+bool VelloranAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* VelloranAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VelloranAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    maxBlockSize = maximumExpectedSamplesPerBlock;
+    reverbSampleRate = (float) newSampleRate;
+    sampleRate = (float) newSampleRate;
+    engine.allocateDryCopy (maximumExpectedSamplesPerBlock);
+    engine.prepare (sampleRate, reverbSampleRate);
+}
+
+void VelloranAudioProcessor::releaseResources() {}
+
+bool VelloranAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void VelloranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedLock lock (engineLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    engine.render (channels, channels,
+                   getTotalNumInputChannels(), getTotalNumOutputChannels(),
+                   buffer.getNumSamples());
+}
+
+void VelloranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Input and output share the buffer and every supported layout has as many inputs as
+    // outputs, so passing the audio through unchanged means leaving each channel as it is.
+    const auto numInputs = getTotalNumInputChannels();
+
+    for (int channel = numInputs; channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+//==============================================================================
+void VelloranAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    settingsEdited = true;
+    applyParameterToEngine (parameterID, newValue);
+}
+
+void VelloranAudioProcessor::applyParameterToEngine (const juce::String& parameterID, float plainValue)
+{
+    // A JUCE string holds UTF-8, so the engine can read the ID in place without a copy: this
+    // may run on the audio thread when a host automates inside its callback.
+    engine.applyParameter (std::string_view (parameterID.toRawUTF8(), parameterID.getNumBytesAsUTF8()),
+                           plainValue);
+}
+
+void VelloranAudioProcessor::timerCallback()
+{
+    settingsEdited = false;
+    stopTimer();
+}
+
+//==============================================================================
+void VelloranAudioProcessor::loadFactoryPrograms()
+{
+    loadFactoryPrograms (juce::String::fromUTF8 (VelloranResources::FactoryPrograms_xml,
+                                                 VelloranResources::FactoryPrograms_xmlSize));
+}
+
+void VelloranAudioProcessor::loadFactoryPrograms (const juce::String& documentText)
+{
+    programList.root = juce::XmlDocument::parse (documentText);
+}
+
+int VelloranAudioProcessor::getNumPrograms() { return programList.numPrograms; }
+int VelloranAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+void VelloranAudioProcessor::setCurrentProgram (int index)
+{
+    engine.requestReverbReset (reverbSampleRate);
+
+    if (index != currentProgram)
+    {
+        currentProgram = index;
+
+        if (auto* entry = programList.getEntry (index))
+            setStateFromXml (entry);
+    }
+
+    settingsEdited = false;
+    startTimer (programSettleMilliseconds);
+}
+
+const juce::String VelloranAudioProcessor::getProgramName (int index)
+{
+    if (auto* entry = programList.getEntry (index))
+        return entry->getStringAttribute ("currentName");
+
+    return {};
+}
+
+void VelloranAudioProcessor::changeProgramName (int, const juce::String& newName)
+{
+    currentName = newName;
+    setProgramNameInList (currentProgram, newName);
+}
+
+void VelloranAudioProcessor::setProgramNameInList (int index, const juce::String& newName)
+{
+    if (auto* entry = programList.getEntry (index))
+        entry->setAttribute ("currentName", newName);
+}
+
+//==============================================================================
+juce::RangedAudioParameter* VelloranAudioProcessor::getParameterById (const juce::String& id) const
+{
+    return parameters.getParameter (id);
+}
+
+void VelloranAudioProcessor::writeStateToXml (juce::XmlElement& element)
+{
+    element.setTagName (settingsTag);
+    element.setAttribute ("uiHeight", uiHeight.load());
+    element.setAttribute ("currentProgram", currentProgram.load());
+    element.setAttribute ("currentName", currentName);
+    element.setAttribute ("disableAlert", disableAlert.load());
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            element.setAttribute (ranged->paramID, (double) ranged->getValue());
+
+    settingsEdited = false;
+}
+
+void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
+{
+    if (element == nullptr || element->getNumAttributes() == 0)
+        return;
+
+    uiHeight = element->getIntAttribute ("uiHeight", 0);
+    currentProgram = element->getIntAttribute ("currentProgram", 0);
+    currentName = element->getStringAttribute ("currentName", {});
+
+    if (element->hasAttribute ("disableAlert"))
+        disableAlert = element->getIntAttribute ("disableAlert");
+
+    if (currentName.isEmpty())
+        return;
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto value = element->getDoubleAttribute (ranged->paramID, (double) ranged->getValue());
+            ranged->setValueNotifyingHost ((float) value);
+        }
+    }
+
+    if (uiHeight > 100)
+        if (auto* target = dynamic_cast<EditorHeightTarget*> (getActiveEditor()))
+            target->setHeightKeepingAspect (uiHeight);
+
+    programLoaded = true;
+    settingsEdited = false;
+}
+
+void VelloranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement element (settingsTag);
+    writeStateToXml (element);
+    copyXmlToBinary (element, destData);
+}
+
+void VelloranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto element = getXmlFromBinary (data, sizeInBytes))
+        setStateFromXml (element.get());
+}
+
+juce::String VelloranAudioProcessor::createProgramFileText()
+{
+    juce::XmlElement element (settingsTag);
+    writeStateToXml (element);
+    return element.toString();
+}
+
+bool VelloranAudioProcessor::saveProgramFile (const juce::File& file)
+{
+    const auto text = createProgramFileText();
+    const bool written = file.replaceWithText (text, false, false, nullptr);
+    settingsEdited = false;
+    return written;
+}
+
+bool VelloranAudioProcessor::loadProgramFile (const juce::File& file)
+{
+    auto element = file.existsAsFile() ? juce::XmlDocument::parse (file) : nullptr;
+
+    if (element != nullptr)
+        setStateFromXml (element.get());
+
+    settingsEdited = false;
+    return element != nullptr;
+}
+
+//==============================================================================
+int VelloranAudioProcessor::readInteger (const juce::String& id) const
+{
+    auto* parameter = getParameterById (id);
+    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getValue());
+    return (int) parameter->convertFrom0to1 (normalised);
+}
+
+void VelloranAudioProcessor::setInteger (const juce::String& id, int n)
+{
+    auto* parameter = getParameterById (id);
+    const auto& range = parameter->getNormalisableRange();
+    setNormalised (id, juce::jlimit (0.0f, 1.0f, ((float) n - range.start) / (range.end - range.start)));
+}
+
+void VelloranAudioProcessor::setNormalised (const juce::String& id, float normalised)
+{
+    if (auto* parameter = getParameterById (id))
+        parameter->setValueNotifyingHost (normalised);
+}
+
+int VelloranAudioProcessor::getPopulation() const { return readInteger ("parPopulation"); }
+void VelloranAudioProcessor::setPopulation (int n) { setInteger ("parPopulation", n); }
+int VelloranAudioProcessor::getPersonSelected() const { return readInteger ("parPersonSelected"); }
+void VelloranAudioProcessor::setPersonSelected (int n) { setInteger ("parPersonSelected", n); }
+int VelloranAudioProcessor::getAxisType() const { return readInteger ("parAxis"); }
+
+void VelloranAudioProcessor::getAxisParameterIds (juce::String& xId, juce::String& yId) const
+{
+    switch (getAxisType())
+    {
+        case 1:  xId = "parPan";       yId = "parDelayTime";  break;
+        case 2:  xId = "parDelayTime"; yId = "parPitchShift"; break;
+        default: xId = "parPan";       yId = "parPitchShift"; break;
+    }
+}
+
+juce::Point<float> VelloranAudioProcessor::getPersonPosition (int person) const
+{
+    if (person < 0 || person >= ParameterTable::numPeople)
+        return {};
+
+    juce::String xId, yId;
+    getAxisParameterIds (xId, yId);
+    return { getParameterById (ParameterTable::personParameterId (person, xId))->getValue(),
+             getParameterById (ParameterTable::personParameterId (person, yId))->getValue() };
+}
+
+void VelloranAudioProcessor::setPersonPosition (int person, juce::Point<float> position)
+{
+    if (person < 0 || person >= ParameterTable::numPeople)
+        return;
+
+    juce::String xId, yId;
+    getAxisParameterIds (xId, yId);
+    setNormalised (ParameterTable::personParameterId (person, xId), position.x);
+    setNormalised (ParameterTable::personParameterId (person, yId), position.y);
+}
+
+float VelloranAudioProcessor::randomValueInRandRange() const
+{
+    const auto lower = getParameterById ("parRandLower")->convertFrom0to1 (getParameterById ("parRandLower")->getValue());
+    const auto upper = getParameterById ("parRandUpper")->convertFrom0to1 (getParameterById ("parRandUpper")->getValue());
+
+    // The run-time library's generator, limited to 15 bits; it is never seeded here.
+    const auto r = std::rand() & 0x7fff;
+    return (float) r / 32768.0f * std::abs (upper - lower) + lower;
+}
+
+void VelloranAudioProcessor::randomisePeople (bool everyone, int mode)
+{
+    static const std::array<std::vector<int>, 10> parametersOfMode {{
+        { 0, 1, 2, 3, 4, 5, 6, 7 },
+        { 0, 1, 2, 3, 4, 5, 6 },
+        { 0 }, { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 6 }, { 7 },
+    }};
+
+    if (mode < 0 || mode >= (int) parametersOfMode.size())
+        return;
+
+    std::vector<int> people;
+
+    if (everyone)
+    {
+        for (int person = 0; person < getPopulation(); ++person)
+            people.push_back (person);
+    }
+    else if (const auto selected = getPersonSelected(); selected < ParameterTable::numPeople)
+    {
+        people.push_back (selected);
+    }
+
+    for (auto person : people)
+        for (auto k : parametersOfMode[(size_t) mode])
+            setNormalised (ParameterTable::personParameterId (person, ParameterTable::personRows[(size_t) k].id),
+                           randomValueInRandRange());
+}
+
+} // namespace velloran
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new velloran::VelloranAudioProcessor();
+}

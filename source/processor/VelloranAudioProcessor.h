@@ -1,0 +1,138 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "CrowdEngine.h"
+#include "ParameterTable.h"
+
+#include <atomic>
+
+namespace velloran
+{
+
+/** What the processor may ask of its open window. The editor implements it; the processor
+    only sees this interface, so the dependency keeps pointing from editor to processor. */
+class EditorHeightTarget
+{
+public:
+    virtual ~EditorHeightTarget() = default;
+    virtual void setHeightKeepingAspect (int height) = 0;
+};
+
+/** The parsed factory programs: the embedded document's root, one child per program. */
+struct ProgramList
+{
+    std::unique_ptr<juce::XmlElement> root;
+    int numPrograms = 32;
+
+    juce::XmlElement* getEntry (int index) const;
+};
+
+/** The axis of the crowd display and the randomise modes of the editor. */
+enum class AxisType { panShift = 0, panDelay = 1, delayShift = 2 };
+
+class VelloranAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener,
+                               private juce::Timer
+{
+public:
+    VelloranAudioProcessor();
+    ~VelloranAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    // Settings as XML: host state, factory programs and program files all use one element.
+    void writeStateToXml (juce::XmlElement& element);
+    void setStateFromXml (const juce::XmlElement* element);
+
+    /** The program-file text of the current settings (clears settingsEdited). */
+    juce::String createProgramFileText();
+    /** Writes the current settings as a program file; false if the file could not be written. */
+    bool saveProgramFile (const juce::File& file);
+    /** Applies a program file; false (and nothing changed) if it is missing or does not parse. */
+    bool loadProgramFile (const juce::File& file);
+
+    //==============================================================================
+    // Crowd editing.
+    int getPopulation() const;
+    void setPopulation (int n);
+    int getPersonSelected() const;
+    void setPersonSelected (int n);
+    int getAxisType() const;
+    void getAxisParameterIds (juce::String& xId, juce::String& yId) const;
+    juce::Point<float> getPersonPosition (int person) const;
+    void setPersonPosition (int person, juce::Point<float> position);
+    float randomValueInRandRange() const;
+    void randomisePeople (bool everyone, int mode);
+
+    //==============================================================================
+    juce::RangedAudioParameter* getParameterById (const juce::String& id) const;
+    CrowdEngine& getEngine() noexcept { return engine; }
+    void setProgramNameInList (int index, const juce::String& newName);
+    bool isSettleTimerRunning() const { return isTimerRunning(); }
+
+    /** Parses the embedded program document (or the given text, for tests) into programList. */
+    void loadFactoryPrograms();
+    void loadFactoryPrograms (const juce::String& documentText);
+
+    static constexpr int programSettleMilliseconds = 250;
+    static constexpr int magicXmlNumber = 0x21324356;
+    static inline const juce::String settingsTag { "VELLORAN_4.0" };
+
+private:
+    void timerCallback() override;
+    void applyParameterToEngine (const juce::String& parameterID, float plainValue);
+    int readInteger (const juce::String& id) const;
+    void setInteger (const juce::String& id, int n);
+    void setNormalised (const juce::String& id, float normalised);
+
+    CrowdEngine engine;
+
+public:
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    juce::CriticalSection engineLock;
+
+public:
+    float reverbSampleRate = 44100.0f;
+    float sampleRate = 44100.0f;
+    int maxBlockSize = 0;
+    std::atomic<int> currentProgram { -1 };
+    std::atomic<bool> programLoaded { false };
+    ParameterRanges ranges;
+    ProgramList programList;
+    std::atomic<int> disableAlert { 0 };
+    juce::String currentName;
+    std::atomic<bool> settingsEdited { false };
+    std::atomic<int> uiHeight { 0 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranAudioProcessor)
+};
+
+} // namespace velloran
