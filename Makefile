@@ -1,0 +1,53 @@
+# Velloran: the two commands a newcomer needs are `make demo` and `make test`.
+
+BUILD_DIR   ?= build
+BUILD_TYPE  ?= Release
+JOBS        ?= $(shell nproc)
+ARTEFACTS    = $(BUILD_DIR)/packaging/Velloran_artefacts/$(BUILD_TYPE)
+RENDER       = $(BUILD_DIR)/bin/velloran-render
+DEMO_DIR    ?= demo
+DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
+
+.PHONY: all deps configure build install demo test bench clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+	@if [ -f tools/install-host-deps.sh ]; then bash tools/install-host-deps.sh; fi
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+configure: $(BUILD_DIR)/build.ninja
+
+build: deps configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+# Installs into the user's plug-in folders, where Linux hosts look.
+install: build
+	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2 $(HOME)/.vst
+	rm -rf $(HOME)/.vst3/Velloran.vst3 $(HOME)/.lv2/Velloran.lv2
+	cp -r $(ARTEFACTS)/VST3/Velloran.vst3 $(HOME)/.vst3/
+	cp -r $(ARTEFACTS)/LV2/Velloran.lv2 $(HOME)/.lv2/
+	cp $(ARTEFACTS)/VST/libVelloran.so $(HOME)/.vst/Velloran.so
+	@echo "Installed Velloran into ~/.vst3, ~/.lv2 and ~/.vst"
+
+# A spoken phrase through factory program 0, with a spectrogram of the result.
+demo: install
+	mkdir -p $(DEMO_DIR)
+	espeak-ng -v en-us -s 140 -w $(DEMO_DIR)/voice-raw.wav "$(DEMO_TEXT)"
+	sox $(DEMO_DIR)/voice-raw.wav -r 48000 -c 2 $(DEMO_DIR)/voice.wav gain -n -12
+	rm -f $(DEMO_DIR)/voice-raw.wav
+	$(RENDER) --program 0 --tail 2 $(DEMO_DIR)/voice.wav $(DEMO_DIR)/velloran-demo.wav
+	sox $(DEMO_DIR)/velloran-demo.wav -n spectrogram -t "Velloran: Many Monks" -o $(DEMO_DIR)/velloran-demo.png
+	@echo "Demo written to $(DEMO_DIR)/velloran-demo.wav and $(DEMO_DIR)/velloran-demo.png"
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/bench/velloran_bench
+
+clean:
+	rm -rf $(BUILD_DIR) $(DEMO_DIR)

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+RunResult runRenderer (const juce::StringArray& args)
+{
+    juce::StringArray command { VELLORAN_RENDER_PATH };
+    command.addArray (args);
+
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+
+    RunResult result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    juce::File folder = juce::File::createTempFile ("velloran-render-test");
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+
+    juce::File writeWav (const char* name, int channels, double rate, int length)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::AudioBuffer<float> buffer (channels, length);
+
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (channel, i, 0.3f * std::sin (0.07f * (float) i));
+
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) channels, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, length);
+        return file;
+    }
+
+    static std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+    }
+};
+
+TEST_F (RenderTool, BadRequestsFailWithOneLineAndWriteNothing)
+{
+    writeWav ("in.wav", 2, 44100.0, 4410);
+    writeWav ("quad.wav", 4, 44100.0, 100);
+    folder.getChildFile ("broken.pgm").replaceWithText ("<VELLORAN_4.0 currentName=");
+
+    struct Case { juce::StringArray args; const char* message; };
+    const std::vector<Case> cases = {
+        { { path ("missing.wav"), path ("out.wav") },                                    "input file not found" },
+        { { "--program", "99", path ("in.wav"), path ("out.wav") },                      "no factory program 99" },
+        { { "--program", "No Such Crowd", path ("in.wav"), path ("out.wav") },           "no factory program named" },
+        { { "--set", "parNothing=0.5", path ("in.wav"), path ("out.wav") },              "unknown parameter ID: parNothing" },
+        { { "--set", "parGlobalWet=1.5", path ("in.wav"), path ("out.wav") },            "from 0 to 1" },
+        { { "--set", "parGlobalWet=loud", path ("in.wav"), path ("out.wav") },           "from 0 to 1" },
+        { { "--set", "parGlobalWet", path ("in.wav"), path ("out.wav") },                "ID=VALUE" },
+        { { "--rate", "1000", "--input-signal", "sine:100", path ("out.wav") },          "--rate must be" },
+        { { "--rate", "48000", path ("in.wav"), path ("out.wav") },                      "contradicts" },
+        { { "--block", "0", path ("in.wav"), path ("out.wav") },                         "--block must be" },
+        { { "--block", "100000", path ("in.wav"), path ("out.wav") },                    "--block must be" },
+        { { "--bits", "20", path ("in.wav"), path ("out.wav") },                         "--bits must be" },
+        { { "--input-signal", "square", path ("out.wav") },                              "unknown input signal" },
+        { { "--state", path ("broken.pgm"), path ("in.wav"), path ("out.wav") },         "not a Velloran program file" },
+        { { "--state", path ("nothing.pgm"), path ("in.wav"), path ("out.wav") },        "state file not found" },
+        { { path ("quad.wav"), path ("out.wav") },                                       "mono or stereo" },
+        { { path ("in.wav") },                                                           "give both" },
+        { { "--frobnicate", path ("in.wav"), path ("out.wav") },                         "unknown option" },
+        { {},                                                                            "nothing to do" },
+        { { path ("in.wav"), folder.getChildFile ("no/such/folder/out.wav").getFullPathName() }, "output folder does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto result = runRenderer (c.args);
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0);
+    }
+}
+
+TEST_F (RenderTool, RendersAFileAtItsOwnRateAndChannelCount)
+{
+    writeWav ("mono.wav", 1, 44100.0, 22050);
+    const auto result = runRenderer ({ "--block", "333", path ("mono.wav"), path ("out.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    auto reader = readWav (folder.getChildFile ("out.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->lengthInSamples, 22050);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+}
+
+TEST_F (RenderTool, BuiltInSignalsTakeTheRateDurationAndSampleFormatAsked)
+{
+    const auto result = runRenderer ({ "--input-signal", "sine:1000", "--rate", "32000", "--duration", "0.5",
+                                       "--channels", "2", "--bits", "16", "--tail", "0.25", path ("out.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    auto reader = readWav (folder.getChildFile ("out.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 32000.0);
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+    EXPECT_EQ (reader->bitsPerSample, 16u);
+}
+
+TEST_F (RenderTool, SettingsApplyProgramThenStateThenEachSet)
+{
+    // A program file that sets Output Wet and Output Dry.
+    auto prepared = runRenderer ({ "--set", "parGlobalWet=0.25", "--set", "parGlobalDry=0.75", "--save-program", path ("state.pgm") });
+    ASSERT_EQ (prepared.exitCode, 0) << prepared.output;
+    const auto fileText = folder.getChildFile ("state.pgm").loadFileAsString();
+    EXPECT_TRUE (fileText.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VELLORAN_4.0 "));
+
+    const auto listing = runRenderer ({ "--program", "0", "--state", path ("state.pgm"),
+                                        "--set", "parGlobalDry=0.5", "--set", "parGlobalDry=0.125", "--list-parameters" });
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+
+    auto lines = juce::StringArray::fromLines (listing.output.trim());
+    ASSERT_EQ (lines.size(), 496);
+    EXPECT_EQ (lines[2], "2\tparGlobalWet\tOutput Wet\t0.5000000\t0.2500000");
+    EXPECT_EQ (lines[3], "3\tparGlobalDry\tOutput Dry\t0.0000000\t0.1250000");
+    EXPECT_EQ (lines[495], "495\tP59_parGain\tP59_Gain\t0.5000000\t0.5000000");
+}
+
+TEST_F (RenderTool, ListsProgramsAndExplainsItself)
+{
+    const auto programs = runRenderer ({ "--list-programs" });
+    ASSERT_EQ (programs.exitCode, 0);
+    auto lines = juce::StringArray::fromLines (programs.output.trim());
+    ASSERT_EQ (lines.size(), 32);
+    EXPECT_EQ (lines[0], "0\tMany Monks");
+
+    const auto help = runRenderer ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("usage: velloran-render"));
+}
+
+TEST_F (RenderTool, AStateChunkCanStandInForAProgramFile)
+{
+    juce::MemoryOutputStream chunk;
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VELLORAN_4.0 currentName=\"Chunk\" parGlobalDry=\"0.375\"/>");
+    chunk.writeInt (0x21324356);
+    chunk.writeInt ((int) text.getNumBytesAsUTF8());
+    chunk << text;
+    chunk.writeByte (0);
+    folder.getChildFile ("state.bin").replaceWithData (chunk.getData(), chunk.getDataSize());
+
+    const auto listing = runRenderer ({ "--state", path ("state.bin"), "--list-parameters" });
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("3\tparGlobalDry\tOutput Dry\t0.0000000\t0.3750000"));
+}
+
+} // namespace
