@@ -8,7 +8,7 @@ RENDER       = $(BUILD_DIR)/bin/velloran-render
 DEMO_DIR    ?= demo
 DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
-.PHONY: all deps configure build install demo test bench clean
+.PHONY: all deps configure build install demo test bench program-report clean
 
 all: build
 
@@ -45,6 +45,10 @@ demo: install
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+# Renders a reference voice through all 32 factory programs into build/program-report/.
+program-report: build
+	bash tools/program-report.sh $(BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench

@@ -138,7 +138,7 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
 class ProgressBar
 {
 public:
-    explicit ProgressBar (int total) : total (total) {}
+    explicit ProgressBar (int numSamples) : total (numSamples) {}
 
     void update (int done)
     {

@@ -146,7 +146,9 @@ TEST (CrowdEditing, RandomisingOneChangesTheSelectedPersonEvenOutsideThePopulati
         const bool personTwenty = i >= (size_t) (16 + 8 * 20) && i < (size_t) (16 + 8 * 21);
 
         if (! personTwenty)
+        {
             EXPECT_EQ (after[i], before[i]) << i;
+        }
     }
 
     EXPECT_NE (personValues (processor, 20), std::vector<float> (before.begin() + 16 + 160, before.begin() + 16 + 168));
@@ -237,7 +239,9 @@ TEST (CrowdEditing, RandomValuesFollowTheRandRange)
         }
 
         if (c.lower > c.upper)
+        {
             EXPECT_TRUE (sawTop) << "draws past 1 are clamped to 1";
+        }
     }
 
     for (int i = 0; i < 1000; ++i)
