@@ -384,13 +384,17 @@ struct CrowdEngine::Impl
         if (! rateChanged)
             return;
 
-        for (const auto which : { GlobalParameter::reverbSize, GlobalParameter::reverbHighCut, GlobalParameter::reverbLowCut })
+        const auto reapply = [this] (GlobalParameter which, void (RoomReverb::* setter) (float) noexcept)
         {
             const float v = globalValues[(std::size_t) which].load (relaxed);
 
             if (! std::isnan (v))
-                applyGlobalParameter (which, v);
-        }
+                (reverb.*setter) (v);
+        };
+
+        reapply (GlobalParameter::reverbSize, &RoomReverb::setSize);
+        reapply (GlobalParameter::reverbHighCut, &RoomReverb::setHighCut);
+        reapply (GlobalParameter::reverbLowCut, &RoomReverb::setLowCut);
     }
 
     void settlePeople() noexcept
@@ -531,7 +535,7 @@ struct CrowdEngine::Impl
     }
 
     template <int numChannels>
-    void renderSamples (float* const* outputs, int numInputs, int numSamples, float& level) noexcept
+    void renderSamples (float* const* outputs, int numInputs, int numSamples, float blockGain, float& level) noexcept
     {
         const SpreadBlockLock spreadLock (spread);
 
@@ -598,12 +602,14 @@ struct CrowdEngine::Impl
         if (reverbResetPending.exchange (false, std::memory_order_acquire))
             resetReverb (pendingReverbRate.load (relaxed));
 
+        // Population 0 has no finite normalisation; its crowd (and the room's input) is silent.
         const int count = population.load (relaxed);
+        float blockGain = 0.0f;
 
         if (solo.load (relaxed) != 0)
             blockGain = crowdGain;
-        else
-            blockGain = count > 0 ? crowdGain / std::sqrt ((float) count) : 0.0f;
+        else if (count > 0)
+            blockGain = crowdGain / std::sqrt ((float) count);
 
         blockGain *= wetGain.load (relaxed);
 
@@ -615,13 +621,13 @@ struct CrowdEngine::Impl
         float level = activeLevel.load (relaxed);
 
         if (nOut == 1)
-            renderSamples<1> (outputs, nIn, numSamples, level);
+            renderSamples<1> (outputs, nIn, numSamples, blockGain, level);
         else
-            renderSamples<2> (outputs, nIn, numSamples, level);
+            renderSamples<2> (outputs, nIn, numSamples, blockGain, level);
 
         activeLevel.store (level, relaxed);
 
-        if (level >= 0.0f)
+        if (level > 0.0f)
             reverb.process (outputs, outputs, numSamples, blockGain, nOut);
 
         const float dryLevel = dryGain.load (relaxed);
@@ -681,7 +687,6 @@ struct CrowdEngine::Impl
     std::atomic<float> pendingReverbRate { initialSampleRate };
 
     int writeIndex = 0;
-    float blockGain = 0.0f;
 
     std::array<std::vector<float>, maxChannels> dry;
     int dryCapacity = 0;

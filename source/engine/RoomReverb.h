@@ -107,8 +107,9 @@ private:
     std::atomic<float> size { 0.0f };
     std::atomic<float> sampleRate { 44100.0f };
 
-    const float modulationDepth = 27.5f;
-    const float lengthScale = 0.5f;
+    /** Each output tap wanders between 0 and twice this many samples behind its fixed tap. */
+    static constexpr float modulationDepth = 27.5f;
+    static constexpr float lengthScale = 0.5f;
 
     SquareFracRandom random;
 };
