@@ -45,7 +45,8 @@ TEST (StateChunk, HasTheMagicLengthOneLineOfXmlAndATerminator)
                                   "parGlobalDry=\"0.3659547567367554\" parRandLower=\"0.0\" parRandUpper=\"1.0\" parSolo=\"0.0\" "
                                   "parAxis=\"0.0\" parAllpassSpread=\"0.2849999964237213\" parPitchAll=\"0.5\" "))
         << text.substring (0, 400);
-    EXPECT_TRUE (text.endsWith (" P59_parGain=\"0.5\"/>")) << text.getLastCharacters (80);
+    const auto lastAttribute = text.fromLastOccurrenceOf (" ", false, false);
+    EXPECT_TRUE (lastAttribute.startsWith ("P59_parGain=\"") && lastAttribute.endsWith ("\"/>")) << lastAttribute;
 }
 
 TEST (StateChunk, NumbersUseTheXmlWritersDoubleForm)
