@@ -30,7 +30,7 @@ install: build
 	rm -rf $(HOME)/.vst3/Velloran.vst3 $(HOME)/.lv2/Velloran.lv2
 	cp -r $(ARTEFACTS)/VST3/Velloran.vst3 $(HOME)/.vst3/
 	cp -r $(ARTEFACTS)/LV2/Velloran.lv2 $(HOME)/.lv2/
-	cp $(ARTEFACTS)/VST/libVelloran.so $(HOME)/.vst/Velloran.so
+	cp $(ARTEFACTS)/VST/Velloran.so $(HOME)/.vst/Velloran.so
 	@echo "Installed Velloran into ~/.vst3, ~/.lv2 and ~/.vst"
 
 # A spoken phrase through factory program 0, with a spectrogram of the result.

@@ -1,0 +1,455 @@
+// The built modules in host code we did not write: JUCE's own VST3, VST2 and LV2 hosting
+// classes scan, describe, instantiate, play, save, restore and open the editor of each one.
+
+#include "ExpectedIdentity.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace velloran::hosts
+{
+namespace
+{
+
+/** One plug-in standard as JUCE hosts it, and what that standard shows of the plug-in. */
+struct HostedFormat
+{
+    const char* formatName;            // AudioPluginFormat::getName()
+    const char* folderToScan;          // the artefact folder that holds the module
+    const char* identifier;            // what the scan reports as the module's file or URI
+    const char* category;              // the category the host files the plug-in under
+    const char* version;               // the version text the host shows, or nullptr if it reads none
+    bool offersMono;                   // whether the host can ask for mono in / mono out
+    bool keepsOrder;                   // whether the host lists parameters and programs in the plug-in's order
+    std::vector<std::string> wrapperParameters; // parameters the wrapper adds to the plug-in's own
+};
+
+const HostedFormat vst3Format { "VST3", VELLORAN_VST3_FOLDER, VELLORAN_VST3_BUNDLE, "Fx|Spatial", "4.1.1",
+                                true, true, { "Bypass", "Program" } };
+
+// JUCE's VST2 host shows the vendor version (0x00040101) as four numbers. On Linux it lists the
+// module under its file name, so the file must be called "Velloran.so".
+const HostedFormat vst2Format { "VST", VELLORAN_VST2_FOLDER, VELLORAN_VST2_MODULE, "Effect", "4.1.1.0",
+                                true, true, {} };
+
+// An LV2 plug-in's audio ports are fixed in its Turtle description: JUCE's LV2 wrapper declares
+// the default stereo buses there, so an LV2 host has no mono arrangement to ask for. Its
+// parameters and presets are unordered sets of resources, which JUCE's LV2 host lists in lilv's
+// order (parameters by URI, after the "Bypass" it makes of the enabled port); and it reads no
+// version (lv2-checks.sh checks the version in the Turtle).
+const HostedFormat lv2Format { "LV2", VELLORAN_LV2_FOLDER, lv2Uri, "Plugin", nullptr,
+                               false, false, { "Bypass" } };
+
+void PrintTo (const HostedFormat& format, std::ostream* stream)
+{
+    *stream << format.formatName;
+}
+
+bool isWrapperParameter (const HostedFormat& format, const juce::AudioProcessorParameter& parameter)
+{
+    const auto name = parameter.getName (64).toStdString();
+    return std::find (format.wrapperParameters.begin(), format.wrapperParameters.end(), name) != format.wrapperParameters.end();
+}
+
+/** The plug-in's own parameters as the host lists them, without those the wrapper adds. */
+std::vector<juce::AudioProcessorParameter*> pluginParameters (const HostedFormat& format, juce::AudioProcessor& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+
+    for (auto* parameter : instance.getParameters())
+        if (! isWrapperParameter (format, *parameter))
+            result.push_back (parameter);
+
+    return result;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+class JuceHostedModule : public ::testing::TestWithParam<HostedFormat>
+{
+protected:
+    void SetUp() override
+    {
+        manager.addFormat (new juce::VST3PluginFormat());
+        manager.addFormat (new juce::VSTPluginFormat());
+        manager.addFormat (new juce::LV2PluginFormat());
+
+        for (int i = 0; i < manager.getNumFormats(); ++i)
+            if (manager.getFormat (i)->getName() == GetParam().formatName)
+                format = manager.getFormat (i);
+
+        ASSERT_NE (format, nullptr);
+        description = scan();
+        ASSERT_TRUE (description.has_value()) << "the scan did not find the module in " << GetParam().folderToScan;
+    }
+
+    /** Scans the artefact folder the way JUCE hosts scan their plug-in folders. */
+    std::optional<juce::PluginDescription> scan()
+    {
+        juce::KnownPluginList list;
+        juce::PluginDirectoryScanner scanner (list, *format, juce::FileSearchPath (GetParam().folderToScan),
+                                              true, juce::File());
+        juce::String nameBeingScanned;
+
+        while (scanner.scanNextFile (true, nameBeingScanned))
+        {
+        }
+
+        std::optional<juce::PluginDescription> found;
+
+        for (const auto& type : list.getTypes())
+        {
+            if (type.fileOrIdentifier == juce::String (GetParam().identifier))
+            {
+                EXPECT_FALSE (found.has_value()) << "the module was listed twice";
+                found = type;
+            }
+        }
+
+        return found;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate)
+    {
+        juce::String error;
+        auto instance = manager.createPluginInstance (*description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    struct Played
+    {
+        double outputEnergy = 0.0;
+        double changeEnergy = 0.0;  // energy of output minus input: zero when audio passes untouched
+    };
+
+    /** Plays a 220 Hz tone through the instance for half a second. */
+    static Played playTone (juce::AudioPluginInstance& instance, double sampleRate)
+    {
+        const auto inputs = instance.getTotalNumInputChannels();
+        const auto outputs = instance.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> buffer (juce::jmax (inputs, outputs), blockSize);
+        juce::MidiBuffer midi;
+        Played played;
+        int sample = 0;
+
+        auto tone = [&] (int i)
+        {
+            return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (sample + i) / sampleRate);
+        };
+
+        for (int block = 0; block < (int) (sampleRate / 2) / blockSize; ++block)
+        {
+            buffer.clear();
+
+            for (int ch = 0; ch < inputs; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, tone (i));
+
+            instance.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < outputs; ++ch)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto x = buffer.getSample (ch, i);
+
+                    if (! std::isfinite (x))
+                    {
+                        ADD_FAILURE() << "sample " << sample + i << " of channel " << ch << " is not finite";
+                        return {};
+                    }
+
+                    const auto change = x - (ch < inputs ? tone (i) : 0.0f);
+                    played.outputEnergy += (double) x * x;
+                    played.changeEnergy += (double) change * change;
+                }
+            }
+
+            sample += blockSize;
+        }
+
+        return played;
+    }
+
+    static juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& set)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return layout;
+    }
+
+    static constexpr int blockSize = 512;
+
+    juce::AudioPluginFormatManager manager;
+    juce::AudioPluginFormat* format = nullptr;
+    std::optional<juce::PluginDescription> description;
+};
+
+TEST_P (JuceHostedModule, ScanReportsTheIdentity)
+{
+    EXPECT_EQ (description->name, "Velloran");
+    EXPECT_EQ (description->descriptiveName, "Velloran");
+    EXPECT_EQ (description->manufacturerName, "Tollvane");
+    EXPECT_EQ (description->pluginFormatName, GetParam().formatName);
+    EXPECT_EQ (description->category, GetParam().category);
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    if (GetParam().version != nullptr)
+    {
+        EXPECT_EQ (description->version, GetParam().version);
+    }
+}
+
+TEST_P (JuceHostedModule, ListsEveryParameterAndProgramByName)
+{
+    auto instance = createInstance (48000.0);
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Velloran");
+
+    std::vector<std::string> names, wrapperNames;
+
+    for (auto* parameter : instance->getParameters())
+        (isWrapperParameter (GetParam(), *parameter) ? wrapperNames : names).push_back (parameter->getName (64).toStdString());
+
+    auto expected = expectedParameterNames();
+    ASSERT_EQ (names.size(), (size_t) numParameters);
+
+    if (! GetParam().keepsOrder)
+    {
+        std::sort (names.begin(), names.end());
+        std::sort (expected.begin(), expected.end());
+    }
+
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ (names[i], expected[i]) << "parameter " << i;
+
+    EXPECT_EQ (wrapperNames, GetParam().wrapperParameters);
+
+    if (GetParam().keepsOrder)
+    {
+        for (size_t i = 0; i < wrapperNames.size(); ++i)
+            EXPECT_EQ (instance->getParameters()[numParameters + (int) i]->getName (64).toStdString(), wrapperNames[i])
+                << "the wrapper's parameters come after the plug-in's own";
+    }
+
+    ASSERT_EQ (instance->getNumPrograms(), numPrograms);
+
+    std::vector<std::string> programs, expectedPrograms (programNames.begin(), programNames.end());
+
+    for (int i = 0; i < numPrograms; ++i)
+        programs.push_back (instance->getProgramName (i).toStdString());
+
+    if (! GetParam().keepsOrder)
+    {
+        std::sort (programs.begin(), programs.end());
+        std::sort (expectedPrograms.begin(), expectedPrograms.end());
+    }
+
+    for (size_t i = 0; i < programs.size(); ++i)
+        EXPECT_EQ (programs[i], expectedPrograms[i]) << "program " << i;
+}
+
+TEST_P (JuceHostedModule, PlaysAudioAtBothRatesInMonoAndStereo)
+{
+    struct Case
+    {
+        double sampleRate;
+        juce::AudioChannelSet channels;
+    };
+
+    const Case cases[] {
+        { 44100.0, juce::AudioChannelSet::mono() },
+        { 44100.0, juce::AudioChannelSet::stereo() },
+        { 48000.0, juce::AudioChannelSet::mono() },
+        { 48000.0, juce::AudioChannelSet::stereo() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + c.channels.getDescription());
+
+        auto instance = createInstance (c.sampleRate);
+        ASSERT_NE (instance, nullptr);
+
+        const auto wantsMono = c.channels == juce::AudioChannelSet::mono();
+
+        if (wantsMono && ! GetParam().offersMono)
+        {
+            EXPECT_FALSE (instance->setBusesLayout (layoutOf (c.channels)));
+            continue;
+        }
+
+        ASSERT_TRUE (instance->setBusesLayout (layoutOf (c.channels)));
+        EXPECT_EQ (instance->getTotalNumInputChannels(), c.channels.size());
+        EXPECT_EQ (instance->getTotalNumOutputChannels(), c.channels.size());
+
+        instance->prepareToPlay (c.sampleRate, blockSize);
+        const auto played = playTone (*instance, c.sampleRate);
+        instance->releaseResources();
+
+        EXPECT_GT (played.outputEnergy, 1.0e-3) << "the output stayed silent";
+        EXPECT_GT (played.changeEnergy, 1.0e-3) << "the tone came out untouched";
+    }
+}
+
+TEST_P (JuceHostedModule, StateRestoresEveryParameterInAFreshInstance)
+{
+    constexpr double sampleRate = 48000.0;
+    auto source = createInstance (sampleRate);
+    ASSERT_NE (source, nullptr);
+    source->prepareToPlay (sampleRate, blockSize);
+
+    const auto sourceParameters = pluginParameters (GetParam(), *source);
+    ASSERT_EQ (sourceParameters.size(), (size_t) numParameters);
+
+    for (int i = 0; i < numParameters; ++i)
+        sourceParameters[(size_t) i]->setValueNotifyingHost (distinctiveValue (i));
+
+    // Hosts play on after an edit; some standards deliver parameter changes with the audio.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        source->processBlock (buffer, midi);
+    }
+
+    std::vector<float> saved;
+
+    for (auto* parameter : sourceParameters)
+        saved.push_back (parameter->getValue());
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    source->releaseResources();
+
+    auto restored = createInstance (sampleRate);
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (sampleRate, blockSize);
+
+    const auto restoredParameters = pluginParameters (GetParam(), *restored);
+    ASSERT_EQ (restoredParameters.size(), (size_t) numParameters);
+
+    int differencesBefore = 0;
+
+    for (int i = 0; i < numParameters; ++i)
+        if (std::abs (restoredParameters[(size_t) i]->getValue() - saved[(size_t) i]) > 1.0e-6f)
+            ++differencesBefore;
+
+    EXPECT_GT (differencesBefore, numParameters / 2) << "a fresh instance already holds these settings";
+
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        restored->processBlock (buffer, midi);
+    }
+
+    pumpMessages (50);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (restoredParameters[(size_t) i]->getValue(), saved[(size_t) i], 1.0e-6f)
+            << "parameter " << i << " (" << restoredParameters[(size_t) i]->getName (64) << ")";
+
+    restored->releaseResources();
+}
+
+TEST_P (JuceHostedModule, EditorOpensAndClosesInTheHostedInstance)
+{
+    auto instance = createInstance (48000.0);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    auto* editor = instance->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+
+    {
+        juce::DocumentWindow window ("Velloran", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+        window.setUsingNativeTitleBar (true);
+        window.setContentOwned (editor, true);
+        window.setVisible (true);
+        pumpMessages (500);
+
+        EXPECT_TRUE (editor->isShowing());
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+        EXPECT_EQ (instance->getActiveEditor(), editor);
+
+        window.clearContentComponent();
+        pumpMessages (100);
+    }
+
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+
+    // The instance keeps working once its window is gone, and can open it again.
+    auto* again = instance->createEditorIfNeeded();
+    ASSERT_NE (again, nullptr);
+    delete again;
+    pumpMessages (50);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Format, vst2Format, lv2Format),
+                          [] (const ::testing::TestParamInfo<HostedFormat>& format)
+                          {
+                              return std::string (format.param.formatName == std::string ("VST") ? "VST2" : format.param.formatName);
+                          });
+
+} // namespace
+} // namespace velloran::hosts
+
+namespace velloran::hosts
+{
+
+/** The tests run inside a JUCE application, as plug-ins run inside a JUCE host: on the message
+    thread, with the X display set up for threads and with the application's X error handlers. */
+class HostTestApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override    { return "Velloran host tests"; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+
+    void initialise (const juce::String&) override
+    {
+        arguments.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+        arguments.addArray (getCommandLineParameterArray());
+
+        for (auto& argument : arguments)
+            argv.push_back (argument.getCharPointer().getAddress());
+
+        argv.push_back (nullptr);
+        auto argc = arguments.size();
+        ::testing::InitGoogleTest (&argc, argv.data());
+
+        // Run before the application's own loop starts, so that the tests' short message
+        // loops are not nested inside a message callback.
+        setApplicationReturnValue (RUN_ALL_TESTS());
+        quit();
+    }
+
+    void shutdown() override {}
+
+private:
+    juce::StringArray arguments;
+    std::vector<char*> argv;
+};
+
+} // namespace velloran::hosts
+
+START_JUCE_APPLICATION (velloran::hosts::HostTestApplication)

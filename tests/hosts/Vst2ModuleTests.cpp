@@ -1,0 +1,128 @@
+// The VST2 module as our own raw host sees it: the effect record and the dispatcher's answers.
+
+#include "ExpectedIdentity.h"
+#include "Vst2RawHost.h"
+
+#include <gtest/gtest.h>
+
+namespace velloran::hosts::vst2
+{
+namespace
+{
+
+class Vst2Module : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()   { module = std::make_unique<Module> (VELLORAN_VST2_MODULE); }
+    static void TearDownTestSuite() { module.reset(); }
+
+    static std::unique_ptr<Module> module;
+};
+
+std::unique_ptr<Module> Vst2Module::module;
+
+TEST (Vst2ModuleFile, ExportsTheVstEntryPoint)
+{
+    Module module (VELLORAN_VST2_MODULE);
+    EXPECT_NE (module.symbol ("VSTPluginMain"), nullptr);
+}
+
+TEST_F (Vst2Module, EffectRecordCarriesTheIdentity)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    EXPECT_EQ (effect->magic, 0x56737450);
+    EXPECT_EQ (effect->magic, effectMagic);
+    EXPECT_EQ (effect->uniqueID, 0x566C726E);
+    EXPECT_EQ (effect->version, 0x00040101);
+    EXPECT_EQ (effect->numPrograms, 32);
+    EXPECT_EQ (effect->numParams, 496);
+    EXPECT_EQ (effect->numInputs, 2);
+    EXPECT_EQ (effect->numOutputs, 2);
+    EXPECT_EQ (effect->flags, 0x231);
+    EXPECT_EQ (effect->flags, flagHasEditor | flagCanReplacing | flagProgramChunks | flagNoSoundInStop);
+    EXPECT_EQ (effect->flags & (flagIsSynth | flagCanDoubleReplacing), 0);
+    EXPECT_EQ (effect->initialDelay, 0);
+    EXPECT_NE (effect->processReplacing, nullptr);
+}
+
+TEST_F (Vst2Module, DispatcherAnswersIdentityQueries)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    EXPECT_EQ (effect.dispatch (effGetPlugCategory), categoryEffect);
+    EXPECT_EQ (effect.text (effGetVendorString), "Tollvane");
+    EXPECT_EQ (effect.text (effGetProductString), "Velloran");
+    EXPECT_EQ (effect.text (effGetEffectName), "Velloran");
+    EXPECT_EQ (effect.dispatch (effGetVendorVersion), 262401);
+    EXPECT_EQ (effect.dispatch (effGetVendorVersion), effect->version);
+    EXPECT_EQ (effect.dispatch (effGetVstVersion), 2400);
+    EXPECT_EQ (effect.dispatch (effGetNumMidiInputChannels), 16);
+}
+
+TEST_F (Vst2Module, AnswersCanDoQueries)
+{
+    struct Case
+    {
+        const char* query;
+        std::intptr_t answer;
+    };
+
+    const Case cases[] {
+        { "receiveVstEvents",       1 },
+        { "receiveVstMidiEvent",    1 },
+        { "receiveVstMidiEvents",   1 },
+        { "receiveVstTimeInfo",     1 },
+        { "conformsToWindowRules",  1 },
+        { "supportsViewDpiScaling", 1 },
+        { "bypass",                 1 },
+        { "sendVstEvents",          -1 },
+        { "sendVstMidiEvent",       -1 },
+        { "sendVstMidiEvents",      -1 },
+        { "openCloseAnyThread",     -1 },
+        { "hasCockosExtensions",    (std::intptr_t) (std::int32_t) 0xBEEF0000 },
+        { "somethingNoHostAsks",    0 },
+    };
+
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (effect.canDo (c.query), c.answer) << c.query;
+}
+
+TEST_F (Vst2Module, WritesTheVst3ComponentClassIdWhenAskedForItsReplacement)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    for (const auto index : { fourCC ("stCA"), fourCC ("stCa") })
+    {
+        std::uint8_t buffer[20];
+        std::memset (buffer, 0xAA, sizeof (buffer));
+
+        EXPECT_EQ (effect.dispatch (effVendorSpecific, index, fourCC ("FUID"), buffer), 1) << std::hex << index;
+        EXPECT_EQ (hexText (buffer, 16), componentClassIdText) << std::hex << index;
+        EXPECT_EQ (buffer[16], 0xAA) << "wrote past the 16 bytes of a class ID";
+    }
+
+    std::uint8_t untouched[16];
+    std::memset (untouched, 0xAA, sizeof (untouched));
+    EXPECT_EQ (effect.dispatch (effVendorSpecific, fourCC ("stCA"), fourCC ("XXXX"), untouched), 0);
+    EXPECT_EQ (untouched[0], 0xAA);
+}
+
+TEST_F (Vst2Module, HostThatDoesNotTellItsVersionGetsNoEffect)
+{
+    Instance refused (*module, silentHost);
+    EXPECT_EQ (refused.get(), nullptr);
+
+    // The refusal leaves the module usable by the next host.
+    Instance accepted (*module);
+    EXPECT_NE (accepted.get(), nullptr);
+}
+
+} // namespace
+} // namespace velloran::hosts::vst2
