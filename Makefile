@@ -14,7 +14,6 @@ all: build
 
 deps:
 	@bash tools/install-deps.sh
-	@if [ -f tools/install-host-deps.sh ]; then bash tools/install-host-deps.sh; fi
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)

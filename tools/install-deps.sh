@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and demonstrating Velloran need.
-# Safe to run again: it only installs what is missing.
+# Safe to run again: it only installs what is missing, without recommended packages.
 set -euo pipefail
 
-packages=(
+build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source fst-dev lv2-dev libhwy-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    espeak-ng sox libsox-fmt-all xvfb xauth
+    espeak-ng sox libsox-fmt-all
+)
+
+# The real hosts that tests/hosts loads the built modules in.
+host_packages=(
+    lilv-utils      # lv2ls, lv2info
+    sordi           # sord_validate and sordi, used by lv2_validate and the Turtle checks
+    jalv            # runs the LV2 plug-in as a JACK client
+    jackd2          # jackd with the dummy backend, jack_wait, jack_lsp, jack_metro, jack_rec
+    ardour          # ardour-vst3-scanner and ardour-vst-scanner
+    xvfb xauth      # a headless display for plug-in editors
 )
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${build_packages[@]}" "${host_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
@@ -25,6 +35,5 @@ fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

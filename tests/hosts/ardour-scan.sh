@@ -23,7 +23,7 @@ for dir in /usr/lib/ardour*/ /usr/lib/*/ardour*/; do
 done
 
 if [ -z "$scanner" ]; then
-    echo "$scanner_name is missing (tools/install-host-deps.sh installs Ardour)"
+    echo "$scanner_name is missing (tools/install-deps.sh installs Ardour)"
     exit 1
 fi
 

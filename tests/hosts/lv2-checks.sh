@@ -52,7 +52,7 @@ expect_equal()
 
 require_tool()
 {
-    command -v "$1" > /dev/null || { echo "$1 is missing (tools/install-host-deps.sh installs it)"; exit 1; }
+    command -v "$1" > /dev/null || { echo "$1 is missing (tools/install-deps.sh installs it)"; exit 1; }
 }
 
 # The plug-in's parameter IDs: 16 globals, then eight for each of 60 people.
