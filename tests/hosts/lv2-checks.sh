@@ -93,6 +93,7 @@ check_lv2info()
     expect_equal "URI" "$(head -n 1 "$info")" "$uri"
     expect_equal "name" "$(field Name)" "Velloran"
     expect_equal "author" "$(field Author)" "Tollvane"
+    expect_equal "author e-mail" "$(field "Author Email")" "mailto:support@tollvane.com"
     expect_equal "binary" "$(field Binary | head -n 1)" "file://$bundle/libVelloran.so"
     expect_equal "audio ports" "$(count 'lv2core#AudioPort')" "4"
     expect_equal "atom (event) ports" "$(count 'atom#AtomPort')" "2"
