@@ -326,8 +326,14 @@ void VelloranAudioProcessor::setPersonPosition (int person, juce::Point<float> p
 
 float VelloranAudioProcessor::randomValueInRandRange() const
 {
-    const auto lower = getParameterById ("parRandLower")->convertFrom0to1 (getParameterById ("parRandLower")->getValue());
-    const auto upper = getParameterById ("parRandUpper")->convertFrom0to1 (getParameterById ("parRandUpper")->getValue());
+    auto plainValue = [this] (const char* id)
+    {
+        auto* parameter = getParameterById (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    };
+
+    const auto lower = plainValue ("parRandLower");
+    const auto upper = plainValue ("parRandUpper");
 
     // The run-time library's generator, limited to 15 bits; it is never seeded here.
     const auto r = std::rand() & 0x7fff;
@@ -349,7 +355,7 @@ void VelloranAudioProcessor::randomisePeople (bool everyone, int mode)
 
     if (everyone)
     {
-        for (int person = 0; person < getPopulation(); ++person)
+        for (int person = 0, population = getPopulation(); person < population; ++person)
             people.push_back (person);
     }
     else if (const auto selected = getPersonSelected(); selected < ParameterTable::numPeople)
