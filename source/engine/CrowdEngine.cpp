@@ -5,6 +5,7 @@
 #include "HilbertPair.h"
 #include "RoomReverb.h"
 #include "SpreadAllpass.h"
+#include "SpreadDesignMailbox.h"
 #include "SquareFracRandom.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 
 namespace velloran
 {
@@ -45,6 +45,14 @@ namespace
     {
         // A NaN or infinity from upstream would stay in every recursion it reaches for good.
         return std::isfinite (x) ? x : 0.0f;
+    }
+
+    /** Population, selected person and solo are read by truncating their value. The parameter
+        range keeps it small; the clamp only keeps a wild value from overflowing the conversion. */
+    int truncateSetting (float v) noexcept
+    {
+        constexpr float limit = 1.0e6f;
+        return (int) std::clamp (v, -limit, limit);
     }
 
     /** Constant-power-like pan curve, folded so that g (1) is the peak. */
@@ -188,34 +196,13 @@ struct PersonVoice
     float delayModX = 0.0f, delayModY = 0.0f;
 };
 
-/** Holds every spread section's lock for one block, taken in index order. */
-class SpreadBlockLock
-{
-public:
-    explicit SpreadBlockLock (std::array<SpreadAllpass, numSpreadSections>& s) : sections (s)
-    {
-        for (auto& section : sections)
-            section.lock();
-    }
-
-    ~SpreadBlockLock()
-    {
-        for (auto i = sections.rbegin(); i != sections.rend(); ++i)
-            i->unlock();
-    }
-
-    SpreadBlockLock (const SpreadBlockLock&) = delete;
-    SpreadBlockLock& operator= (const SpreadBlockLock&) = delete;
-
-private:
-    std::array<SpreadAllpass, numSpreadSections>& sections;
-};
-
 //==============================================================================
 struct CrowdEngine::Impl
 {
     Impl()
     {
+        reserveSpread (initialSampleRate);
+
         for (auto& values : personValues)
             for (auto& value : values)
                 value.store (notReceived, relaxed);
@@ -282,11 +269,11 @@ struct CrowdEngine::Impl
 
         switch (which)
         {
-            case GlobalParameter::population:       population.store ((int) v, relaxed); break;
-            case GlobalParameter::personSelected:   personSelected.store ((int) v, relaxed); break;
+            case GlobalParameter::population:       population.store (truncateSetting (v), relaxed); break;
+            case GlobalParameter::personSelected:   personSelected.store (truncateSetting (v), relaxed); break;
             case GlobalParameter::globalWet:        wetGain.store (4.0f * v * v, relaxed); break;
             case GlobalParameter::globalDry:        dryGain.store (4.0f * v * v, relaxed); break;
-            case GlobalParameter::solo:             solo.store ((int) v, relaxed); break;
+            case GlobalParameter::solo:             solo.store (truncateSetting (v), relaxed); break;
 
             case GlobalParameter::allpassSpread:
                 spreadAmount.store (v, relaxed);
@@ -323,14 +310,60 @@ struct CrowdEngine::Impl
         }
     }
 
-    void setSpread (float amount)
+    /** Derives the sixteen section lengths on the calling thread and hands them to the audio
+        thread, which adopts them at the start of its next block. Neither side waits. */
+    void setSpread (float amount) noexcept
     {
-        const std::scoped_lock guard (spreadDesignLock);
-        const auto primes = drawSpreadPrimes (amount, spreadRandom);
+        // Seeded afresh every time, so a generator of its own gives the same lengths.
+        SquareFracRandom random;
+        const auto primes = drawSpreadPrimes (amount, random);
         const float sr = sampleRate.load (relaxed);
+        SpreadLengths lengths {};
 
         for (std::size_t i = 0; i < spread.size(); ++i)
-            spread[i].setLength (spreadLengthForPrime (primes[i], sr));
+            lengths[i] = spreadLengthForPrime (primes[i], sr);
+
+        spreadDesigns.publish (lengths);
+    }
+
+    /** Runs on the audio thread between blocks (or in prepare): takes the newest design, if any
+        arrived since the last one, and restarts every section from silence with it. */
+    void adoptSpreadDesign() noexcept
+    {
+        const auto newest = spreadDesigns.newest();
+
+        if (newest == adoptedSpreadDesign)
+            return;
+
+        SpreadLengths lengths {};
+
+        if (! spreadDesigns.read (newest, lengths))
+            return;
+
+        for (std::size_t i = 0; i < spread.size(); ++i)
+            spread[i].setLength (lengths[i]);
+
+        adoptedSpreadDesign = newest;
+    }
+
+    /** Sizes every section for the longest length this rate allows (not on the audio thread). */
+    void reserveSpread (float rate)
+    {
+        const int longest = longestSpreadLength (rate);
+
+        for (auto& section : spread)
+            section.reserve (longest);
+    }
+
+    int getSpreadLength (int section) const noexcept
+    {
+        const auto newest = spreadDesigns.newest();
+        SpreadLengths lengths {};
+
+        if (newest != adoptedSpreadDesign && spreadDesigns.read (newest, lengths))
+            return lengths[(std::size_t) section];
+
+        return spread[(std::size_t) section].getLength();
     }
 
     void requestReverbReset (float rate) noexcept
@@ -537,8 +570,6 @@ struct CrowdEngine::Impl
     template <int numChannels>
     void renderSamples (float* const* outputs, int numInputs, int numSamples, float blockGain, float& level) noexcept
     {
-        const SpreadBlockLock spreadLock (spread);
-
         for (int i = 0; i < numSamples; ++i)
         {
             float step = activeStep.load (relaxed);
@@ -601,6 +632,8 @@ struct CrowdEngine::Impl
 
         if (reverbResetPending.exchange (false, std::memory_order_acquire))
             resetReverb (pendingReverbRate.load (relaxed));
+
+        adoptSpreadDesign();
 
         // Population 0 has no finite normalisation; its crowd (and the room's input) is silent.
         const int count = population.load (relaxed);
@@ -678,9 +711,10 @@ struct CrowdEngine::Impl
     std::array<AnalyticDelayLine, maxChannels> delayLines;
     std::array<HilbertPair, maxChannels> hilberts;
     std::array<BassCutFilter, maxChannels> bassCut;
+    using SpreadLengths = std::array<int, numSpreadSections>;
     std::array<SpreadAllpass, numSpreadSections> spread;
-    SquareFracRandom spreadRandom;
-    std::mutex spreadDesignLock;
+    SpreadDesignMailbox<numSpreadSections> spreadDesigns;
+    std::uint32_t adoptedSpreadDesign = 0;
     RoomReverb reverb;
 
     std::atomic<bool> reverbResetPending { false };
@@ -703,6 +737,11 @@ CrowdEngine::~CrowdEngine() = default;
 
 void CrowdEngine::applyParameter (std::string_view parameterId, float plainValue)
 {
+    // A NaN or infinity maps to nothing sensible (a NaN population would truncate to INT_MIN):
+    // the setting keeps what it had.
+    if (! std::isfinite (plainValue))
+        return;
+
     const auto underscore = parameterId.find ('_');
 
     if (underscore != std::string_view::npos)
@@ -730,8 +769,12 @@ void CrowdEngine::prepare (float sampleRate, float reverbSampleRate)
     impl->sampleRate.store (sampleRate, relaxed);
     impl->reverbSampleRate.store (reverbSampleRate, relaxed);
 
-    // Before the people settle, so that each one starts at its new target with no fade.
+    // Before the people settle, so that each one starts at its new target with no fade. The
+    // spread sections get room for this rate's longest lengths first, and the design mapped
+    // here is taken over at once: nothing renders during prepare.
+    impl->reserveSpread (sampleRate);
     impl->rederiveRateDependentSettings();
+    impl->adoptSpreadDesign();
 
     for (auto& filter : impl->bassCut)
         filter.setSampleRate (sampleRate);
@@ -797,7 +840,7 @@ float CrowdEngine::getBassCutCoefficient (int channel) const noexcept
 
 int CrowdEngine::getSpreadLength (int section) const noexcept
 {
-    return impl->spread[(std::size_t) section].getLength();
+    return impl->getSpreadLength (section);
 }
 
 PersonSettings CrowdEngine::getPerson (int index) const noexcept

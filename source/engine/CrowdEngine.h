@@ -34,8 +34,9 @@ struct PersonSettings
     behind them, the dry mix and the on/off crossfade.
 
     applyParameter runs on whichever thread changed a parameter and only writes derived settings
-    (each a whole 32-bit atomic value); render runs on the audio thread; prepare and reset never
-    run at the same time as render.
+    (each a whole 32-bit atomic value, or a spread design handed over through a lock-free
+    mailbox); it ignores values that are not finite. render runs on the audio thread; prepare
+    and reset never run at the same time as render.
 */
 class CrowdEngine
 {
@@ -91,6 +92,8 @@ public:
     float getActiveStep() const noexcept;
     PersonSettings getPerson (int index) const noexcept;
     float getBassCutCoefficient (int channel) const noexcept;
+    /** The section's length, or the one it takes at the next block when a new Everyone Spread
+        design is on its way to the audio thread. */
     int getSpreadLength (int section) const noexcept;
     int getDryCapacity() const noexcept;
     const RoomReverb& getReverb() const noexcept;

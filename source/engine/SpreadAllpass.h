@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 namespace velloran
@@ -16,9 +15,9 @@ namespace velloran
     One Schroeder all-pass section of the Everyone Spread stage:
     y[n] = -g·x[n] + x[n-L] + g·y[n-L], flat in magnitude, smearing the input in time.
 
-    Every field is guarded by the section's own lock. The audio thread holds it around its steps
-    (the section is BasicLockable for that); setLength and clear take it themselves. The lock is
-    re-entrant because the engine may clear a section while the audio thread already holds it.
+    The section belongs to the audio thread. Its buffer is sized before playback (reserve) for
+    the longest length the sample rate allows, so changing the length never allocates; the
+    engine hands new lengths over at block boundaries instead of locking the section.
 */
 class SpreadAllpass
 {
@@ -26,18 +25,21 @@ public:
     static constexpr int initialLength = 8192;
     static constexpr float feedbackGain = 0.63f;
 
-    /** Room added whenever the buffer has to grow, so that small increases need no new buffer. */
-    static constexpr int capacityHeadroom = 8192;
-
     SpreadAllpass()
         : buffer ((std::size_t) initialLength + 1, 0.0f)
     {
     }
 
-    void lock()      { mutex.lock(); }
-    void unlock()    { mutex.unlock(); }
+    /** Makes room for lengths up to maxLength. Allocates: never call it on the audio thread. */
+    void reserve (int maxLength)
+    {
+        const auto needed = (std::size_t) std::max (maxLength, length) + 1;
 
-    /** One sample through the section. The caller holds the lock. */
+        if (needed > buffer.size())
+            buffer.resize (needed, 0.0f);
+    }
+
+    /** One sample through the section. */
     float step (float x) noexcept
     {
         const auto i = (std::size_t) position;
@@ -51,50 +53,30 @@ public:
         return y;
     }
 
-    /** Gives the section a new delay and restarts it from silence. Grows the buffer when the
-        length no longer fits; the allocation happens before the lock is taken and the old buffer
-        is freed after it is released, so the audio thread only waits for the clearing. */
-    void setLength (int newLength)
+    /** Gives the section a new delay and restarts it from silence. A length beyond the reserved
+        buffer is cut to fit: the buffer never grows here. */
+    void setLength (int newLength) noexcept
     {
-        std::vector<float> replacement;
-
-        if (newLength >= getCapacity())
-            replacement.assign ((std::size_t) newLength + capacityHeadroom, 0.0f);
-
-        const std::scoped_lock guard (mutex);
-
-        if (replacement.size() > buffer.size())
-            buffer.swap (replacement);
-        else if (newLength >= (int) buffer.size())
-            buffer.assign ((std::size_t) newLength + capacityHeadroom, 0.0f);
-
         gain = feedbackGain;
         position = 1;
-        length = newLength;
-        clearLocked();
+        length = std::clamp (newLength, 0, getCapacity() - 1);
+        clear();
     }
 
     /** Silences the memory; position, length and capacity stay. */
-    void clear()
-    {
-        const std::scoped_lock guard (mutex);
-        clearLocked();
-    }
-
-    int getLength() const         { const std::scoped_lock guard (mutex); return length; }
-    int getCapacity() const       { const std::scoped_lock guard (mutex); return (int) buffer.size(); }
-    int getPosition() const       { const std::scoped_lock guard (mutex); return position; }
-    float getGain() const         { const std::scoped_lock guard (mutex); return gain; }
-    float getLastOutput() const   { const std::scoped_lock guard (mutex); return lastOutput; }
-
-private:
-    void clearLocked() noexcept
+    void clear() noexcept
     {
         std::fill (buffer.begin(), buffer.begin() + length + 1, 0.0f);
         lastOutput = 0.0f;
     }
 
-    mutable std::recursive_mutex mutex;
+    int getLength() const noexcept         { return length; }
+    int getCapacity() const noexcept       { return (int) buffer.size(); }
+    int getPosition() const noexcept       { return position; }
+    float getGain() const noexcept         { return gain; }
+    float getLastOutput() const noexcept   { return lastOutput; }
+
+private:
     std::vector<float> buffer;
     int length = initialLength;
     int position = 1;
@@ -162,6 +144,19 @@ inline int spreadLengthForPrime (int prime, float sampleRate) noexcept
 {
     constexpr float secondsPerUnit = 5.0000006e-7f;
     return (int) ((float) prime * secondsPerUnit * sampleRate);
+}
+
+/** The longest section any Everyone Spread value gives at this rate: the sizes grow with the
+    amount, so the largest is that of the longest stage at full spread. */
+inline int longestSpreadLength (float sampleRate)
+{
+    SquareFracRandom random;
+    int longest = 0;
+
+    for (const auto prime : drawSpreadPrimes (1.0f, random))
+        longest = std::max (longest, spreadLengthForPrime (prime, sampleRate));
+
+    return longest;
 }
 
 } // namespace velloran

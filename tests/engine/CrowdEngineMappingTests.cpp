@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace velloran;
 using test::personId;
@@ -308,4 +310,65 @@ TEST (CrowdEngineRender, RequestedReverbResetHappensBeforeTheNextBlock)
     engine->applyParameter ("parGlobalWet", 0.0f);
     renderSilence (*engine, 1);
     EXPECT_LT (engine->getReverb().getStoredEnergy(), 1.0e-12);
+}
+
+TEST (CrowdEngineMapping, NonFiniteValuesLeaveEverySettingAsItWas)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float badValues[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+    // A global level, the integer settings, the spread and per-person values of every kind.
+    const char* const ids[] { "parGlobalWet", "parGlobalDry", "parPopulation", "parPersonSelected", "parSolo",
+                              "parAllpassSpread", "parPitchAll", "parActive", "parBassCut", "parReverbSize",
+                              "parReverbWet", "parReverbHighCut", "parReverbLowCut",
+                              "P3_parPan", "P3_parDelayTime", "P3_parPitchShift", "P3_parGain",
+                              "P3_parPitchModSpeed", "P3_parPitchModGain", "P3_parDelayModSpeed", "P3_parDelayModGain" };
+
+    auto engine = test::makeEngine();
+    test::applyBusyCrowd (*engine);
+    engine->applyParameter ("parPersonSelected", 7.0f);
+    engine->prepare (44100.0f, 44100.0f);
+
+    auto snapshot = [&engine]
+    {
+        std::vector<float> values { (float) engine->getPopulation(), (float) engine->getPersonSelected(),
+                                    engine->getWetGain(), engine->getDryGain(), engine->isSoloOn() ? 1.0f : 0.0f,
+                                    engine->getSpreadAmount(), engine->getPitchAllCoefficient(), engine->getActiveStep(),
+                                    engine->getBassCutCoefficient (0), engine->getReverb().getSize(),
+                                    engine->getReverb().getWetGain(), engine->getReverb().getHighCutPole(),
+                                    engine->getReverb().getLowCutPole() };
+
+        for (int s = 0; s < 16; ++s)
+            values.push_back ((float) engine->getSpreadLength (s));
+
+        const auto p = engine->getPerson (3);
+
+        for (const float v : { p.shiftCoefficient, p.pitchModCoefficient, p.pitchModDepth, (float) p.targetDelay,
+                               p.delayModCoefficient, p.delayModDepth, p.panLeft, p.panRight, p.gain, p.fadeStep })
+            values.push_back (v);
+
+        return values;
+    };
+
+    const auto before = snapshot();
+
+    for (const auto* id : ids)
+    {
+        for (const float bad : badValues)
+        {
+            engine->applyParameter (id, bad);
+            ASSERT_EQ (snapshot(), before) << id << " = " << bad;
+        }
+    }
+
+    // A new rate maps the last values received again: none of them is the refused one.
+    engine->prepare (48000.0f, 48000.0f);
+    EXPECT_EQ (engine->getPopulation(), 60);
+    EXPECT_EQ (engine->getPersonSelected(), 7);
+
+    auto channels = test::Channels::fromSignal (test::makeNoise (48000), 2);
+    test::renderInBlocks (*engine, channels);
+    EXPECT_TRUE (test::allFinite (channels.data[0]));
+    EXPECT_TRUE (test::allFinite (channels.data[1]));
+    EXPECT_GT (test::rms (channels.data[0].data() + 24000, 24000), 0.01);
 }

@@ -81,8 +81,6 @@ TEST (SpreadAllpass, ImpulseResponseIsTheSchroederAllpassWithUnitEnergy)
     x[0] = 1.0;
     double energy = 0.0;
 
-    const std::scoped_lock guard (section);
-
     for (int n = 0; n < numSamples; ++n)
     {
         y[(size_t) n] = -g * x[(size_t) n] + (n >= length ? x[(size_t) (n - length)] + g * y[(size_t) (n - length)] : 0.0);
@@ -94,27 +92,32 @@ TEST (SpreadAllpass, ImpulseResponseIsTheSchroederAllpassWithUnitEnergy)
     EXPECT_NEAR (energy, 1.0, 1.0e-6);
 }
 
-TEST (SpreadAllpass, GrowsOnlyWhenTheLengthNoLongerFitsAndClearsOnEveryChange)
+TEST (SpreadAllpass, BufferIsReservedForTheLongestLengthAndEveryChangeClears)
 {
     SpreadAllpass section;
     EXPECT_EQ (section.getLength(), 8192);
     EXPECT_EQ (section.getCapacity(), 8193);
     EXPECT_EQ (section.getPosition(), 1);
 
+    // The longest section at Everyone Spread 1: 13278 samples at 44100 Hz, 14452 at 48000 Hz.
+    EXPECT_EQ (longestSpreadLength (44100.0f), 13278);
+    EXPECT_EQ (longestSpreadLength (48000.0f), 14452);
+    section.reserve (longestSpreadLength (44100.0f));
+    EXPECT_EQ (section.getCapacity(), 13279);
+
     section.setLength (100);
-    EXPECT_EQ (section.getCapacity(), 8193);
     EXPECT_FLOAT_EQ (section.getGain(), 0.63f);
-
-    // The longest section at Everyone Spread 1, 44100 Hz.
+    EXPECT_EQ (section.getPosition(), 1);
     section.setLength (13278);
-    EXPECT_EQ (section.getCapacity(), 13278 + 8192);
+    EXPECT_EQ (section.getCapacity(), 13279);
 
-    {
-        const std::scoped_lock guard (section);
+    // A length beyond the reserved room is cut to fit instead of growing the buffer.
+    section.setLength (20000);
+    EXPECT_EQ (section.getLength(), 13278);
+    EXPECT_EQ (section.getCapacity(), 13279);
 
-        for (int n = 0; n < 20000; ++n)
-            section.step (1.0f);
-    }
+    for (int n = 0; n < 20000; ++n)
+        section.step (1.0f);
 
     const int position = section.getPosition();
     section.clear();
@@ -122,8 +125,6 @@ TEST (SpreadAllpass, GrowsOnlyWhenTheLengthNoLongerFitsAndClearsOnEveryChange)
     EXPECT_EQ (section.getLastOutput(), 0.0f);
 
     // Silence in, silence out: every position up to the length was cleared.
-    const std::scoped_lock guard (section);
-
     for (int n = 0; n < 13279; ++n)
         ASSERT_EQ (section.step (0.0f), 0.0f) << "sample " << n;
 }
@@ -134,7 +135,6 @@ TEST (SpreadAllpass, ShortestLengthsStayInsideTheBuffer)
     {
         SpreadAllpass section;
         section.setLength (length);
-        const std::scoped_lock guard (section);
 
         for (int n = 0; n < 10; ++n)
         {
