@@ -1,6 +1,7 @@
 // velloran-render: runs the real Velloran processor offline on a WAV file or a built-in signal.
 
 #include "RenderOptions.h"
+#include "SettingsXml.h"
 #include "VelloranAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,28 +50,19 @@ int findProgram (VelloranAudioProcessor& processor, const juce::String& text)
     fail ("no factory program named \"" + text + "\" (see --list-programs)");
 }
 
-/** Reads a program file or a saved state chunk; fails unless it holds a settings element. */
+/** Reads a program file or a saved state chunk; fails unless it holds settings the processor
+    would apply. */
 std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        fail ("state file not found: " + file.getFullPathName());
+    auto result = velloran::SettingsXml::readFile (file, true);
 
-    juce::MemoryBlock data;
+    if (result.element == nullptr)
+        fail ("state file " + result.problem + ": " + file.getFullPathName());
 
-    if (! file.loadFileAsData (data))
-        fail ("cannot read state file: " + file.getFullPathName());
+    if (! velloran::SettingsXml::isApplicable (result.element.get()))
+        fail ("state file holds no named settings, which Velloran ignores: " + file.getFullPathName());
 
-    std::unique_ptr<juce::XmlElement> element;
-
-    if (data.getSize() >= 4 && (int) juce::ByteOrder::littleEndianInt (data.getData()) == VelloranAudioProcessor::magicXmlNumber)
-        element = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    else
-        element = juce::XmlDocument::parse (data.toString());
-
-    if (element == nullptr || element->getNumAttributes() == 0)
-        fail ("not a Velloran program file or state chunk: " + file.getFullPathName());
-
-    return element;
+    return std::move (result.element);
 }
 
 juce::AudioBuffer<float> makeSignal (const RenderOptions& options, double rate)

@@ -1,5 +1,7 @@
 #include "ParameterTable.h"
 
+#include "FiniteParameters.h"
+
 namespace velloran::ParameterTable
 {
 
@@ -48,16 +50,16 @@ static std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::St
     switch (row.range)
     {
         case RangeKind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (parameterId, name, row.defaultValue >= 0.5f);
+            return std::make_unique<FiniteParameterBool> (parameterId, name, row.defaultValue >= 0.5f);
         case RangeKind::population:
-            return std::make_unique<juce::AudioParameterFloat> (parameterId, name, ranges.populationRange, row.defaultValue);
+            return std::make_unique<FiniteParameterFloat> (parameterId, name, ranges.populationRange, row.defaultValue);
         case RangeKind::axis:
-            return std::make_unique<juce::AudioParameterFloat> (parameterId, name, ranges.axisRange, row.defaultValue);
+            return std::make_unique<FiniteParameterFloat> (parameterId, name, ranges.axisRange, row.defaultValue);
         case RangeKind::unit:
             break;
     }
 
-    return std::make_unique<juce::AudioParameterFloat> (parameterId, name, ranges.unitRange, row.defaultValue);
+    return std::make_unique<FiniteParameterFloat> (parameterId, name, ranges.unitRange, row.defaultValue);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout (const ParameterRanges& ranges)

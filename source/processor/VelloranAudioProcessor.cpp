@@ -1,5 +1,6 @@
 #include "VelloranAudioProcessor.h"
 
+#include "SettingsXml.h"
 #include "VelloranResources.h"
 
 #include <cstdlib>
@@ -163,6 +164,11 @@ const juce::String VelloranAudioProcessor::getProgramName (int index)
 
 void VelloranAudioProcessor::changeProgramName (int, const juce::String& newName)
 {
+    // Settings without a name are never applied again, so an empty name would make every
+    // state saved from now on restore nothing: it is refused and the name stays.
+    if (newName.isEmpty())
+        return;
+
     currentName = newName;
     setProgramNameInList (currentProgram, newName);
 }
@@ -196,25 +202,26 @@ void VelloranAudioProcessor::writeStateToXml (juce::XmlElement& element)
 
 void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
 {
-    if (element == nullptr || element->getNumAttributes() == 0)
+    // Settings without a name are ignored as a whole: applying half of them would leave this
+    // instance nameless, and every state saved afterwards would be ignored in turn.
+    if (! SettingsXml::isApplicable (element))
         return;
 
     uiHeight = element->getIntAttribute ("uiHeight", 0);
-    currentProgram = element->getIntAttribute ("currentProgram", 0);
+    currentProgram = readStoredProgramIndex (*element);
     currentName = element->getStringAttribute ("currentName", {});
 
     if (element->hasAttribute ("disableAlert"))
         disableAlert = element->getIntAttribute ("disableAlert");
 
-    if (currentName.isEmpty())
-        return;
-
     for (auto* parameter : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            const auto value = element->getDoubleAttribute (ranged->paramID, (double) ranged->getValue());
-            ranged->setValueNotifyingHost ((float) value);
+            // A value that is not a finite number is treated as absent: the parameter keeps
+            // the value it has.
+            const auto value = (float) element->getDoubleAttribute (ranged->paramID, (double) ranged->getValue());
+            ranged->setValueNotifyingHost (std::isfinite (value) ? value : ranged->getValue());
         }
     }
 
@@ -226,6 +233,14 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
     settingsEdited = false;
 }
 
+int VelloranAudioProcessor::readStoredProgramIndex (const juce::XmlElement& element) const
+{
+    // An index outside the list would be reported to hosts as it is, and stepping from it
+    // would never come back into the list; it is read as "no program current".
+    const auto index = element.getIntAttribute ("currentProgram", 0);
+    return index >= -1 && index < programList.numPrograms ? index : -1;
+}
+
 void VelloranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement element (settingsTag);
@@ -235,7 +250,10 @@ void VelloranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelloranAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto element = getXmlFromBinary (data, sizeInBytes))
+    if (sizeInBytes <= 0)
+        return;
+
+    if (auto element = SettingsXml::readChunk (data, (size_t) sizeInBytes).element)
         setStateFromXml (element.get());
 }
 
@@ -256,20 +274,22 @@ bool VelloranAudioProcessor::saveProgramFile (const juce::File& file)
 
 bool VelloranAudioProcessor::loadProgramFile (const juce::File& file)
 {
-    auto element = file.existsAsFile() ? juce::XmlDocument::parse (file) : nullptr;
+    const auto element = SettingsXml::readFile (file, false).element;
+    const auto applicable = SettingsXml::isApplicable (element.get());
 
-    if (element != nullptr)
+    if (applicable)
         setStateFromXml (element.get());
 
     settingsEdited = false;
-    return element != nullptr;
+    return applicable;
 }
 
 //==============================================================================
 int VelloranAudioProcessor::readInteger (const juce::String& id) const
 {
     auto* parameter = getParameterById (id);
-    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getValue());
+    const auto value = parameter->getValue();
+    const auto normalised = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
     return (int) parameter->convertFrom0to1 (normalised);
 }
 

@@ -73,7 +73,8 @@ public:
     juce::String createProgramFileText();
     /** Writes the current settings as a program file; false if the file could not be written. */
     bool saveProgramFile (const juce::File& file);
-    /** Applies a program file; false (and nothing changed) if it is missing or does not parse. */
+    /** Applies a program file; false (and nothing changed) if it is missing, does not parse, is
+        refused as hostile or holds settings without a name. */
     bool loadProgramFile (const juce::File& file);
 
     //==============================================================================
@@ -107,6 +108,7 @@ private:
     void timerCallback() override;
     void applyParameterToEngine (const juce::String& parameterID, float plainValue);
     int readInteger (const juce::String& id) const;
+    int readStoredProgramIndex (const juce::XmlElement& element) const;
     void setInteger (const juce::String& id, int n);
     void setNormalised (const juce::String& id, float normalised);
 

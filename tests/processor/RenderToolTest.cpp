@@ -1,3 +1,5 @@
+#include "HostileXml.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -81,8 +83,8 @@ TEST_F (RenderTool, BadRequestsFailWithOneLineAndWriteNothing)
         { { "--block", "100000", path ("in.wav"), path ("out.wav") },                    "--block must be" },
         { { "--bits", "20", path ("in.wav"), path ("out.wav") },                         "--bits must be" },
         { { "--input-signal", "square", path ("out.wav") },                              "unknown input signal" },
-        { { "--state", path ("broken.pgm"), path ("in.wav"), path ("out.wav") },         "not a Velloran program file" },
-        { { "--state", path ("nothing.pgm"), path ("in.wav"), path ("out.wav") },        "state file not found" },
+        { { "--state", path ("broken.pgm"), path ("in.wav"), path ("out.wav") },         "no named settings" },
+        { { "--state", path ("nothing.pgm"), path ("in.wav"), path ("out.wav") },        "state file does not exist" },
         { { path ("quad.wav"), path ("out.wav") },                                       "mono or stereo" },
         { { path ("in.wav") },                                                           "give both" },
         { { "--frobnicate", path ("in.wav"), path ("out.wav") },                         "unknown option" },
@@ -99,6 +101,74 @@ TEST_F (RenderTool, BadRequestsFailWithOneLineAndWriteNothing)
         EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0);
+    }
+}
+
+TEST_F (RenderTool, StateFilesItWouldIgnoreOrMustRefuseFailWithOneLineAndWriteNothing)
+{
+    writeWav ("in.wav", 2, 44100.0, 4410);
+
+    struct Case { juce::String what; std::string bytes; const char* message; };
+    std::vector<Case> cases = {
+        { "no name",        "<VELLORAN_4.0 uiHeight=\"0\" parGlobalWet=\"0.1\"/>",                   "no named settings" },
+        { "an empty name",  "<VELLORAN_4.0 currentName=\"\" parGlobalWet=\"0.1\"/>",                 "no named settings" },
+        { "no attributes",  "<VELLORAN_4.0/>",                                                       "no named settings" },
+        { "a nameless state chunk", {},                                                              "no named settings" },
+    };
+
+    const auto chunk = hostile::asStateChunk ("<VELLORAN_4.0 parGlobalWet=\"0.1\"/>");
+    cases[3].bytes.assign (static_cast<const char*> (chunk.getData()), chunk.getSize());
+
+    for (auto& document : hostile::refusedDocuments())
+        cases.push_back ({ document.what, std::move (document.bytes), "state file " });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile ("settings.pgm");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        const auto result = runRenderer ({ "--state", file.getFullPathName(), path ("in.wav"), path ("out.wav") });
+
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+    }
+}
+
+TEST_F (RenderTool, NonFiniteValuesInAStateFileAreSkippedAndTheOutputStaysFinite)
+{
+    for (const auto* value : { "nan", "inf", "-inf" })
+    {
+        SCOPED_TRACE (value);
+        const auto file = folder.getChildFile ("nan.pgm");
+        file.replaceWithText (juce::String ("<VELLORAN_4.0 currentName=\"Odd\" parAllpassSpread=\"") + value
+                              + "\" parPopulation=\"" + value + "\" P0_parPan=\"" + value + "\"/>");
+
+        const auto result = runRenderer ({ "--program", "0", "--state", file.getFullPathName(),
+                                           "--input-signal", "noise", "--duration", "0.5", path ("out.wav") });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        auto reader = readWav (folder.getChildFile ("out.wav"));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+        bool finite = true;
+        float peak = 0.0f;
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                finite = finite && std::isfinite (audio.getSample (channel, i));
+                peak = std::max (peak, std::abs (audio.getSample (channel, i)));
+            }
+
+        EXPECT_TRUE (finite);
+        EXPECT_GT (peak, 0.01f);
+        reader.reset();
+        folder.getChildFile ("out.wav").deleteFile();
     }
 }
 

@@ -146,7 +146,7 @@ TEST (StateChunk, GettingTheStateClearsSettingsEdited)
 }
 
 //==============================================================================
-TEST (SettingsElement, AnEmptyOrMissingNameSetsTheExtrasButNoParameter)
+TEST (SettingsElement, AnEmptyOrMissingNameChangesNothingAtAll)
 {
     for (const auto* xml : { "<VELLORAN_4.0 uiHeight=\"300\" currentProgram=\"4\" currentName=\"\" disableAlert=\"1\" parGlobalWet=\"0.1\"/>",
                              "<VELLORAN_4.0 uiHeight=\"300\" currentProgram=\"4\" disableAlert=\"1\" parGlobalWet=\"0.1\"/>" })
@@ -160,10 +160,10 @@ TEST (SettingsElement, AnEmptyOrMissingNameSetsTheExtrasButNoParameter)
         const auto element = juce::parseXML (xml);
         processor.setStateFromXml (element.get());
 
-        EXPECT_EQ (processor.uiHeight, 300);
-        EXPECT_EQ (processor.getCurrentProgram(), 4);
-        EXPECT_EQ (processor.currentName, "");
-        EXPECT_EQ (processor.disableAlert, 1);
+        EXPECT_EQ (processor.uiHeight, 0);
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.currentName, "Many Monks");
+        EXPECT_EQ (processor.disableAlert, 0);
         EXPECT_EQ (allValues (processor), before);
         EXPECT_FALSE (processor.programLoaded);
         EXPECT_TRUE (processor.settingsEdited);
