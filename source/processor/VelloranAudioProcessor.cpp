@@ -1,6 +1,7 @@
 #include "VelloranAudioProcessor.h"
 
 #include "SettingsXml.h"
+#include "VelloranAudioProcessorEditor.h"
 #include "VelloranResources.h"
 
 #include <cstdlib>
@@ -57,7 +58,7 @@ bool VelloranAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* VelloranAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelloranAudioProcessorEditor (*this);
 }
 
 void VelloranAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)

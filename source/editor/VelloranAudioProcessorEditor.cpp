@@ -1,0 +1,719 @@
+#include "VelloranAudioProcessorEditor.h"
+
+#include "EditorResources.h"
+
+namespace velloran
+{
+
+namespace
+{
+    using EditorResources::baseWidth;
+    using EditorResources::baseHeight;
+
+    const juce::Colour clearColour (0x00000000);
+    constexpr juce::uint32 lightOverlay = 0x10ffffff;
+    constexpr juce::uint32 arrowOverlay = 0x20ffffff;
+
+    constexpr const char* displayTypeTexts[] {
+        "display  X: pan    Y: shift",
+        "display  X: pan    Y: delay",
+        "display  X: delay   Y: shift"
+    };
+
+    constexpr const char* randomiseModeTexts[] {
+        "everything", "everything - not gain", "shift", "shift mod gain", "shift mod speed",
+        "delay", "delay mod gain", "delay mod speed", "pan", "gain"
+    };
+
+    // The selected person's knobs, in the order of the per-person parameters.
+    constexpr juce::Point<float> personKnobPlaces[] {
+        { 604.5f, 139.5f }, { 692.5f, 139.5f }, { 764.5f, 139.5f },
+        { 604.5f, 251.5f }, { 692.5f, 251.5f }, { 764.5f, 251.5f },
+        { 604.5f, 361.5f }, { 708.5f, 361.5f }
+    };
+    constexpr float personKnobSize = 53.0f;
+
+    // Which of a person's knobs the crowd display plots for each axis type: x first, then y.
+    constexpr int panKnob = 6, shiftKnob = 0, delayKnob = 3;
+    constexpr std::array<std::array<int, 2>, 3> plottedKnobs {{
+        { panKnob, shiftKnob }, { panKnob, delayKnob }, { delayKnob, shiftKnob }
+    }};
+}
+
+//==============================================================================
+VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcessor& processorToEdit)
+    : AudioProcessorEditor (processorToEdit),
+      velloranProcessor (processorToEdit)
+{
+    loadArtwork();
+
+    panel = std::make_unique<Panel> (velloranProcessor);
+
+    getConstrainer()->setFixedAspectRatio ((double) ((float) baseWidth / (float) baseHeight));
+    setResizeLimits (baseWidth / 2, baseHeight / 2, baseWidth, baseHeight);
+
+    rotaryLook = std::make_unique<RotaryTick>();
+    rotaryLook->setColour (juce::Slider::thumbColourId, juce::Colour (thumbColour));
+    textLook = std::make_unique<EditorTextButton>();
+    textLook->setColour (juce::AlertWindow::textColourId, juce::Colours::white);
+    textLook->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (alertBackgroundColour));
+
+    for (auto* knob : { &wetKnob, &dryKnob, &lowerBoundKnob, &upperBoundKnob, &spreadKnob, &frequencyKnob,
+                        &reverbGainKnob, &reverbSizeKnob, &highCutKnob, &lowCutKnob })
+        styleKnob (*knob);
+
+    setButtonImages (soloButton, soloImages, false);
+    setButtonImages (activeSwitch, switchLightImages, false);
+    setButtonImages (boomCutSwitch, switchLightImages, false);
+    setButtonImages (randomiseButton, randomiseImages, false);
+    setButtonImages (clipLight, clipLightImages, false);
+    setButtonImages (presetsButton, presetImages, false);
+    setButtonImages (nextPersonButton, upArrowImages, true);
+    setButtonImages (previousPersonButton, downArrowImages, true);
+    setButtonImages (addPersonButton, upArrowImages, true);
+    setButtonImages (removePersonButton, downArrowImages, true);
+    setButtonImages (scopeSwitch, scopeImages, true);
+    setButtonImages (previousProgramButton, leftArrowImages, true);
+    setButtonImages (nextProgramButton, rightArrowImages, true);
+
+    for (auto* label : { &populationLabel, &personLabel, &programNameLabel })
+    {
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        label->setJustificationType (juce::Justification::centred);
+        label->setEditable (true, false, false);
+        label->setFont (labelFont);
+    }
+
+    programNameLabel.setText (velloranProcessor.currentName, juce::dontSendNotification);
+
+    for (int item = 0; item < (int) std::size (displayTypeTexts); ++item)
+        displayTypeBox.addItem (displayTypeTexts[item], item + 1);
+
+    for (int item = 0; item < (int) std::size (randomiseModeTexts); ++item)
+        modeBox.addItem (randomiseModeTexts[item], item + 1);
+
+    for (auto* box : { &displayTypeBox, &modeBox })
+    {
+        box->setJustificationType (juce::Justification::centred);
+        box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (boxBackgroundColour));
+        box->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (boxBackgroundColour));
+    }
+
+    modeBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    presetsButton.setButtonText ("presets");
+
+    for (auto* toggle : { &soloButton, &activeSwitch, &boomCutSwitch, &scopeSwitch })
+        toggle->setClickingTogglesState (true);
+
+    scopeSwitch.setToggleState (true, juce::dontSendNotification);
+    randomiseButton.setClickingTogglesState (false);
+    presetsButton.setClickingTogglesState (false);
+
+    for (auto* label : { &populationLabel, &personLabel, &programNameLabel })
+        label->addListener (this);
+
+    lowerBoundKnob.addListener (this);
+    upperBoundKnob.addListener (this);
+
+    for (auto* button : { &nextPersonButton, &previousPersonButton, &addPersonButton, &removePersonButton,
+                          &randomiseButton, &previousProgramButton, &nextProgramButton, &presetsButton,
+                          &activeSwitch, &boomCutSwitch, &scopeSwitch })
+        button->addListener (this);
+
+    displayTypeBox.addListener (this);
+    modeBox.addListener (this);
+
+    createPersonKnobGroups();
+    addControls();
+    createAttachments();
+
+    shownPerson = -1;
+    updatePersonKnobVisibility();
+
+    const auto storedHeight = velloranProcessor.uiHeight.load();
+    setHeightKeepingAspect (storedHeight > 0 ? storedHeight : 2 * baseHeight / 3);
+    setResizable (true, true);
+    startTimer (timerMilliseconds);
+
+    // Labels, boxes, menus and alerts have no look of their own, so the default look draws them.
+    juce::LookAndFeel::setDefaultLookAndFeel (textLook.get());
+
+    resized();
+}
+
+VelloranAudioProcessorEditor::~VelloranAudioProcessorEditor()
+{
+    stopTimer();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    setLookAndFeel (nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    for (auto* child : getChildren())
+        child->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void VelloranAudioProcessorEditor::loadArtwork()
+{
+    using EditorResources::loadImage;
+
+    const auto pair = [] (const juce::String& name, int width, int height) -> ButtonImages
+    {
+        return { loadImage ((name + "_normal_png").toRawUTF8(), width, height),
+                 loadImage ((name + "_down_png").toRawUTF8(), width, height) };
+    };
+
+    background = loadImage ("background_png", baseWidth, baseHeight);
+    upArrowImages = pair ("up_arrow", 28, 28);
+    downArrowImages = pair ("down_arrow", 28, 28);
+    soloImages = pair ("solo", 48, 28);
+    switchLightImages = pair ("switch_light", 32, 16);
+    randomiseImages = pair ("randomise", 104, 29);
+    scopeImages = pair ("scope", 120, 28);
+    clipLightImages = pair ("clip_light", 22, 22);
+    rightArrowImages = pair ("right_arrow", 28, 28);
+    leftArrowImages = pair ("left_arrow", 28, 28);
+    presetImages = pair ("preset", 70, 28);
+
+    if (auto typeface = EditorResources::createTypeface())
+        labelFont = juce::Font (typeface);
+}
+
+void VelloranAudioProcessorEditor::styleKnob (juce::Slider& knob)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setLookAndFeel (rotaryLook.get());
+}
+
+void VelloranAudioProcessorEditor::setButtonImages (juce::ImageButton& button, const ButtonImages& images,
+                                                    bool preserveProportions)
+{
+    const auto overlay = juce::Colour (preserveProportions ? arrowOverlay : lightOverlay);
+
+    button.setImages (true, true, preserveProportions,
+                      images.normal, 1.0f, clearColour,
+                      images.normal, 1.0f, overlay,
+                      images.down, 1.0f, clearColour,
+                      0.0f);
+}
+
+void VelloranAudioProcessorEditor::createPersonKnobGroups()
+{
+    for (int person = 0; person < ParameterTable::numPeople; ++person)
+    {
+        auto* group = personKnobGroups.add (std::make_unique<PersonKnobGroup>());
+
+        for (auto& knob : group->knobs)
+        {
+            styleKnob (knob);
+            addAndMakeVisible (knob);
+            knob.addListener (this);
+        }
+    }
+
+    for (auto* group : personKnobGroups)
+        for (auto& knob : group->knobs)
+            knob.setVisible (false);
+}
+
+void VelloranAudioProcessorEditor::addControls()
+{
+    // Later children lie above earlier ones.
+    for (auto* control : std::initializer_list<juce::Component*> {
+             &wetKnob, &dryKnob, &lowerBoundKnob, &upperBoundKnob, &soloButton, &spreadKnob, &frequencyKnob,
+             &reverbGainKnob, &reverbSizeKnob, &lowCutKnob, &highCutKnob, &populationLabel, &personLabel,
+             &displayTypeBox, &nextPersonButton, &previousPersonButton, &addPersonButton, &removePersonButton,
+             panel.get(), &activeSwitch, &boomCutSwitch, &randomiseButton, &modeBox, &scopeSwitch, &clipLight,
+             &previousProgramButton, &nextProgramButton, &programNameLabel, &presetsButton })
+        addAndMakeVisible (control);
+}
+
+void VelloranAudioProcessorEditor::createAttachments()
+{
+    auto& state = velloranProcessor.parameters;
+
+    // A parameter that the tree does not hold leaves its control unattached.
+    const auto attachSlider = [this, &state] (const juce::String& id, juce::Slider& knob)
+    {
+        if (state.getParameter (id) != nullptr)
+            sliderAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, id, knob));
+    };
+
+    const auto attachButton = [this, &state] (const juce::String& id, juce::Button& button)
+    {
+        if (state.getParameter (id) != nullptr)
+            buttonAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, id, button));
+    };
+
+    attachSlider ("parGlobalWet", wetKnob);
+    attachSlider ("parGlobalDry", dryKnob);
+    attachSlider ("parRandLower", lowerBoundKnob);
+    attachSlider ("parRandUpper", upperBoundKnob);
+    attachButton ("parSolo", soloButton);
+    attachButton ("parActive", activeSwitch);
+    attachButton ("parBassCut", boomCutSwitch);
+    attachSlider ("parAllpassSpread", spreadKnob);
+    attachSlider ("parPitchAll", frequencyKnob);
+    attachSlider ("parReverbWet", reverbGainKnob);
+    attachSlider ("parReverbSize", reverbSizeKnob);
+    attachSlider ("parReverbLowCut", lowCutKnob);
+    attachSlider ("parReverbHighCut", highCutKnob);
+
+    if (state.getParameter ("parAxis") != nullptr)
+        comboBoxAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "parAxis", displayTypeBox));
+
+    for (int person = 0; person < personKnobGroups.size(); ++person)
+        for (int k = 0; k < numPersonKnobs; ++k)
+            attachSlider (ParameterTable::personParameterId (person, ParameterTable::personRows[(size_t) k].id),
+                          personKnobGroups[person]->knobs[(size_t) k]);
+}
+
+//==============================================================================
+void VelloranAudioProcessorEditor::setHeightKeepingAspect (int height)
+{
+    // Set directly, without the resize limits: a stored height is taken as it is.
+    const auto aspect = (float) baseWidth / (float) baseHeight;
+    setBounds (getX(), getY(), (int) ((float) height * aspect), height);
+}
+
+void VelloranAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void VelloranAudioProcessorEditor::setControlBounds (juce::Component& control, float x, float y,
+                                                     float w, float h, float scale)
+{
+    control.setBounds (juce::roundToInt (scale * x), juce::roundToInt (scale * y),
+                       juce::roundToInt (scale * w), juce::roundToInt (scale * h));
+}
+
+void VelloranAudioProcessorEditor::resized()
+{
+    const auto scale = (float) getWidth() / (float) baseWidth;
+    const auto place = [this, scale] (juce::Component& control, float x, float y, float w, float h)
+    {
+        setControlBounds (control, x, y, w, h, scale);
+    };
+
+    if (panel != nullptr)
+    {
+        panel->scale = scale;
+        place (*panel, 6.0f, 6.0f, 556.0f, 439.0f);
+    }
+
+    place (soloButton, 649.0f, 66.0f, 48.0f, 28.0f);
+    place (personLabel, 706.0f, 66.0f, 48.0f, 28.0f);
+    place (previousPersonButton, 761.0f, 66.0f, 28.0f, 28.0f);
+    place (nextPersonButton, 793.0f, 66.0f, 28.0f, 28.0f);
+    place (reverbGainKnob, 871.5f, 80.5f, 53.0f, 53.0f);
+    place (reverbSizeKnob, 942.5f, 80.5f, 53.0f, 53.0f);
+    place (lowCutKnob, 871.5f, 224.5f, 53.0f, 53.0f);
+    place (highCutKnob, 942.5f, 224.5f, 53.0f, 53.0f);
+    place (populationLabel, 17.0f, 488.0f, 48.0f, 28.0f);
+    place (removePersonButton, 73.0f, 488.0f, 28.0f, 28.0f);
+    place (addPersonButton, 104.0f, 488.0f, 28.0f, 28.0f);
+    place (displayTypeBox, 156.0f, 487.0f, 298.0f, 28.0f);
+    place (spreadKnob, 512.5f, 526.5f, 53.0f, 53.0f);
+    place (frequencyKnob, 621.5f, 526.5f, 53.0f, 53.0f);
+    place (activeSwitch, 738.0f, 545.0f, 32.0f, 16.0f);
+    place (boomCutSwitch, 786.0f, 545.0f, 32.0f, 16.0f);
+    place (dryKnob, 839.5f, 526.5f, 53.0f, 53.0f);
+    place (clipLight, 909.0f, 543.0f, 20.0f, 20.0f);
+    place (wetKnob, 942.5f, 526.5f, 53.0f, 53.0f);
+    place (scopeSwitch, 25.0f, 560.0f, 120.0f, 28.0f);
+    place (randomiseButton, 161.0f, 560.0f, 104.0f, 28.0f);
+    place (modeBox, 25.0f, 592.0f, 240.0f, 28.0f);
+    place (lowerBoundKnob, 322.5f, 565.5f, 43.0f, 43.0f);
+    place (upperBoundKnob, 394.5f, 565.5f, 43.0f, 43.0f);
+    place (presetsButton, 13.0f, 666.0f, 70.0f, 28.0f);
+    place (previousProgramButton, 90.0f, 666.0f, 28.0f, 28.0f);
+    place (nextProgramButton, 122.0f, 666.0f, 28.0f, 28.0f);
+    place (programNameLabel, 160.0f, 666.0f, 300.0f, 28.0f);
+
+    layOutPersonKnobs (scale);
+
+    // The height outlives the window; during construction the editor is not yet visible, so a
+    // stored height survives the constructor's own layouts.
+    if (isVisible())
+        velloranProcessor.uiHeight = getHeight();
+}
+
+void VelloranAudioProcessorEditor::layOutPersonKnobs (float scale)
+{
+    // Hidden groups keep their old bounds until they are shown and laid out again.
+    if (personKnobGroups.size() != ParameterTable::numPeople || shownPerson < 0 || shownPerson >= ParameterTable::numPeople)
+        return;
+
+    auto& knobs = personKnobGroups[shownPerson]->knobs;
+
+    for (size_t k = 0; k < knobs.size(); ++k)
+        if (knobs[k].isVisible())
+            setControlBounds (knobs[k], personKnobPlaces[k].x, personKnobPlaces[k].y,
+                              personKnobSize, personKnobSize, scale);
+}
+
+void VelloranAudioProcessorEditor::updatePersonKnobVisibility()
+{
+    for (int person = 0; person < personKnobGroups.size(); ++person)
+        for (auto& knob : personKnobGroups[person]->knobs)
+            knob.setVisible (person == shownPerson);
+}
+
+//==============================================================================
+void VelloranAudioProcessorEditor::timerCallback()
+{
+    auto person = velloranProcessor.getPersonSelected();
+
+    if (person != shownPerson)
+    {
+        shownPerson = person;
+        panel->selectPerson (person);
+        updatePersonKnobVisibility();
+        resized();
+        personLabel.setText (juce::String (person + 1), juce::dontSendNotification);
+    }
+
+    const auto population = velloranProcessor.getPopulation();
+
+    if (population != shownPopulation)
+    {
+        shownPopulation = population;
+        populationLabel.setText (juce::String (population), juce::dontSendNotification);
+
+        // The selection follows a crowd that shrank below it; the next tick shows the new person.
+        if (person >= population)
+        {
+            person = population - 1;
+            velloranProcessor.setPersonSelected (person);
+        }
+
+        resized();
+        panel->resized();
+    }
+
+    // The light stays on for four ticks after the last clipped block.
+    auto& clipLevel = velloranProcessor.getEngine().clipLevel;
+
+    if (auto level = clipLevel.load (std::memory_order_relaxed); level > 0.0f)
+    {
+        clipLight.setToggleState (true, juce::dontSendNotification);
+        level -= 0.25f;
+        clipLevel.store (level, std::memory_order_relaxed);
+
+        if (level <= 0.0f)
+            clipLight.setToggleState (false, juce::dontSendNotification);
+    }
+
+    if (velloranProcessor.programLoaded.exchange (false))
+    {
+        resized();
+        panel->resized();
+        panel->selectPerson (person);
+        programNameLabel.setText (velloranProcessor.currentName, juce::dontSendNotification);
+    }
+}
+
+//==============================================================================
+void VelloranAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    // The attachments fill the knobs while the editor is built; nothing reacts to that.
+    if (shownPerson == -1)
+        return;
+
+    keepBoundsInOrder (slider);
+
+    if (plotsOnDisplay (slider))
+        panel->resized();
+}
+
+void VelloranAudioProcessorEditor::keepBoundsInOrder (juce::Slider* changedKnob)
+{
+    const auto lower = lowerBoundKnob.getValue();
+    const auto upper = upperBoundKnob.getValue();
+
+    // The other knob follows through its attachment, so the parameter follows too.
+    if (changedKnob == &lowerBoundKnob && lower > upper)
+        upperBoundKnob.setValue (lower, juce::sendNotificationAsync);
+    else if (changedKnob == &upperBoundKnob && upper < lower)
+        lowerBoundKnob.setValue (upper, juce::sendNotificationAsync);
+}
+
+bool VelloranAudioProcessorEditor::plotsOnDisplay (juce::Slider* knob) const
+{
+    if (shownPerson < 0 || shownPerson >= personKnobGroups.size())
+        return false;
+
+    const auto axisType = velloranProcessor.getAxisType();
+
+    if (axisType < 0 || axisType >= (int) plottedKnobs.size())
+        return false;
+
+    auto& knobs = personKnobGroups[shownPerson]->knobs;
+
+    for (auto k : plottedKnobs[(size_t) axisType])
+        if (knob == &knobs[(size_t) k])
+            return true;
+
+    return false;
+}
+
+void VelloranAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &nextPersonButton)            stepPerson (1);
+    else if (button == &previousPersonButton)   stepPerson (-1);
+    else if (button == &addPersonButton)        addPerson();
+    else if (button == &removePersonButton)     removePerson();
+    else if (button == &randomiseButton)        randomise();
+    else if (button == &previousProgramButton)  stepProgram (-1);
+    else if (button == &nextProgramButton)      stepProgram (1);
+    else if (button == &presetsButton)          showProgramMenu();
+}
+
+void VelloranAudioProcessorEditor::labelTextChanged (juce::Label* label)
+{
+    velloranProcessor.settingsEdited = true;
+
+    if (label == &populationLabel)
+    {
+        populationTyped();
+    }
+    else if (label == &personLabel)
+    {
+        personTyped();
+    }
+    else if (label == &programNameLabel)
+    {
+        // A program needs a name: an empty one is refused and the label shows the name again.
+        const auto newName = programNameLabel.getText();
+
+        if (newName.trim().isNotEmpty())
+            velloranProcessor.changeProgramName (velloranProcessor.currentProgram, newName);
+
+        programNameLabel.setText (velloranProcessor.currentName, juce::dontSendNotification);
+    }
+}
+
+void VelloranAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
+{
+    // The box's attachment has already stored the new axis type, so the people move at once.
+    if (box == &displayTypeBox)
+        panel->resized();
+}
+
+//==============================================================================
+void VelloranAudioProcessorEditor::stepPerson (int direction)
+{
+    // Steps from the person on show, so two clicks within one tick step only once.
+    const auto population = velloranProcessor.getPopulation();
+
+    if (population <= 0)
+        return;
+
+    if (direction > 0)
+    {
+        velloranProcessor.setPersonSelected ((shownPerson + 1) % population);
+    }
+    else
+    {
+        const auto previous = shownPerson - 1;
+        velloranProcessor.setPersonSelected (previous < 0 ? previous + population : previous);
+    }
+}
+
+void VelloranAudioProcessorEditor::addPerson()
+{
+    const auto population = velloranProcessor.getPopulation();
+    velloranProcessor.setPopulation (population < ParameterTable::numPeople ? population + 1 : population);
+    resized();
+    panel->resized();
+}
+
+void VelloranAudioProcessorEditor::removePerson()
+{
+    const auto population = velloranProcessor.getPopulation();
+    const auto newPopulation = population > 1 ? population - 1 : population;
+    const auto selected = velloranProcessor.getPersonSelected();
+
+    velloranProcessor.setPersonSelected (selected < newPopulation ? selected : newPopulation - 1);
+    velloranProcessor.setPopulation (newPopulation);
+    resized();
+    panel->resized();
+}
+
+void VelloranAudioProcessorEditor::randomise()
+{
+    velloranProcessor.randomisePeople (scopeSwitch.getToggleState(), modeBox.getSelectedItemIndex());
+    panel->resized();
+}
+
+void VelloranAudioProcessorEditor::populationTyped()
+{
+    const auto population = juce::jlimit (1, ParameterTable::numPeople, populationLabel.getText().getIntValue());
+    populationLabel.setText (juce::String (population), juce::dontSendNotification);
+    velloranProcessor.setPopulation (population);
+}
+
+void VelloranAudioProcessorEditor::personTyped()
+{
+    auto person = personLabel.getText().getIntValue() - 1;
+    const auto population = velloranProcessor.getPopulation();
+
+    if (person >= population)
+    {
+        personLabel.setText (juce::String (population), juce::dontSendNotification);
+        person = population - 1;
+    }
+    else if (person < 0)
+    {
+        personLabel.setText ("1", juce::dontSendNotification);
+        person = 0;
+    }
+
+    velloranProcessor.setPersonSelected (person);
+}
+
+//==============================================================================
+bool VelloranAudioProcessorEditor::confirmPresetChange()
+{
+    if (! velloranProcessor.settingsEdited || velloranProcessor.disableAlert != 0)
+        return true;
+
+    const auto answer = askToDiscardEdits != nullptr ? askToDiscardEdits() : showPresetAlert();
+
+    if (answer == answerYesDontAskAgain)
+        velloranProcessor.disableAlert = 1;
+
+    return answer == answerYes || answer == answerYesDontAskAgain;
+}
+
+int VelloranAudioProcessorEditor::showPresetAlert()
+{
+    // Escape answers like the last button.
+    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::WarningIcon,
+                                                  alertTitle, alertMessage,
+                                                  alertYes, alertYesDontAskAgain, alertNo,
+                                                  nullptr, nullptr);
+}
+
+void VelloranAudioProcessorEditor::stepProgram (int direction)
+{
+    // The two buttons never re-apply the current program; with none current they start at an end.
+    const auto numPrograms = velloranProcessor.getNumPrograms();
+    const auto current = velloranProcessor.currentProgram.load();
+    auto target = current + direction;
+
+    if (direction < 0 && (target < 0 || target >= numPrograms))
+        target = numPrograms - 1;
+    else if (direction > 0 && (target >= numPrograms || target < 0))
+        target = 0;
+
+    if (! confirmPresetChange())
+        return;
+
+    velloranProcessor.setCurrentProgram (target);
+    velloranProcessor.settingsEdited = false;
+}
+
+void VelloranAudioProcessorEditor::buildProgramMenu()
+{
+    presetsMenu.clear();
+
+    for (int program = 0; program < velloranProcessor.getNumPrograms(); ++program)
+        presetsMenu.addItem (firstPresetItem + program, velloranProcessor.getProgramName (program), true, false);
+
+    programMenu.clear();
+    programMenu.addItem (loadProgramItem, "Load Program", true, false);
+    programMenu.addItem (saveProgramItem, "Save Program", true, false);
+    programMenu.addSeparator();
+    programMenu.addSubMenu ("Presets:", presetsMenu, true);
+}
+
+void VelloranAudioProcessorEditor::showProgramMenu()
+{
+    // Another editor may have reset the default look when it closed.
+    juce::LookAndFeel::setDefaultLookAndFeel (textLook.get());
+    buildProgramMenu();
+
+    // If the window closes first, the menu's answer is dropped.
+    programMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
+                               juce::ModalCallbackFunction::forComponent (
+                                   +[] (int result, VelloranAudioProcessorEditor* editor)
+                                   {
+                                       if (editor != nullptr)
+                                           editor->programMenuItemChosen (result);
+                                   },
+                                   this));
+}
+
+void VelloranAudioProcessorEditor::programMenuItemChosen (int result)
+{
+    if (result == loadProgramItem)
+    {
+        openProgramFileChooser != nullptr ? openProgramFileChooser (false) : launchProgramFileChooser (false);
+    }
+    else if (result == saveProgramItem)
+    {
+        openProgramFileChooser != nullptr ? openProgramFileChooser (true) : launchProgramFileChooser (true);
+    }
+    else if (result >= firstPresetItem)
+    {
+        // With no program current, choosing the current one applies it again and drops the edits.
+        velloranProcessor.currentProgram = -1;
+
+        if (confirmPresetChange())
+        {
+            velloranProcessor.setCurrentProgram (result - firstPresetItem);
+            velloranProcessor.settingsEdited = false;
+        }
+    }
+
+    presetsButton.setState (juce::Button::buttonNormal);
+}
+
+void VelloranAudioProcessorEditor::launchProgramFileChooser (bool forSaving)
+{
+    const auto title = forSaving ? "Please choose the file to SAVE..."
+                                 : "Please select the file you want to LOAD...";
+
+    fileChooser = std::make_unique<juce::FileChooser> (title,
+                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                       "*.pgm", true);
+
+    const auto chooserFlags = forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileChooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<VelloranAudioProcessorEditor> (this),
+                                      forSaving] (const juce::FileChooser& chooser)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        if (forSaving)
+            safeThis->saveProgramFileChosen (chooser.getResult());
+        else
+            safeThis->loadProgramFileChosen (chooser.getResult());
+    });
+}
+
+void VelloranAudioProcessorEditor::loadProgramFileChosen (const juce::File& file)
+{
+    // A missing, unreadable or refused file changes nothing; either way the edits count as handled.
+    if (file != juce::File())
+        velloranProcessor.loadProgramFile (file);
+
+    repaint();
+    velloranProcessor.settingsEdited = false;
+}
+
+void VelloranAudioProcessorEditor::saveProgramFileChosen (const juce::File& file)
+{
+    if (file != juce::File())
+        velloranProcessor.saveProgramFile (file);
+
+    velloranProcessor.settingsEdited = false;
+}
+
+} // namespace velloran

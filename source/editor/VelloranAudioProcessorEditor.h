@@ -1,0 +1,146 @@
+#pragma once
+
+#include "EditorTextButton.h"
+#include "Panel.h"
+#include "RotaryTick.h"
+#include "VelloranAudioProcessor.h"
+
+#include <array>
+#include <functional>
+
+namespace velloran
+{
+
+/** The plug-in window: one piece of artwork scaled as a whole, between half and full size, with
+    the controls at fixed places in it. Almost every control is bound to its parameter through an
+    attachment; the editor itself lays out, shows the selected person's knobs, polls the processor
+    ten times a second and reacts to the buttons, labels and boxes that act on the crowd and the
+    programs. */
+class VelloranAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Slider::Listener,
+                                     public juce::Button::Listener,
+                                     public juce::Label::Listener,
+                                     public juce::ComboBox::Listener,
+                                     public juce::Timer,
+                                     public EditorHeightTarget
+{
+public:
+    explicit VelloranAudioProcessorEditor (VelloranAudioProcessor& processorToEdit);
+    ~VelloranAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void labelTextChanged (juce::Label* label) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void timerCallback() override;
+
+    void setHeightKeepingAspect (int height) override;
+
+    //==============================================================================
+    // Program menu and files.
+    enum MenuItem { loadProgramItem = 1, saveProgramItem = 2, firstPresetItem = 10 };
+
+    /** Answers of the preset confirmation, as the alert's buttons return them. */
+    enum AlertAnswer { answerNo = 0, answerYes = 1, answerYesDontAskAgain = 2 };
+
+    /** Whether a program may replace the current settings; asks the user when they were edited. */
+    bool confirmPresetChange();
+
+    /** Rebuilds the program menu and its presets submenu. */
+    void buildProgramMenu();
+
+    /** What the program menu does with the item the user chose (0 when dismissed). */
+    void programMenuItemChosen (int result);
+
+    /** What happens when a program-file dialog completes; an empty file means it was cancelled. */
+    void loadProgramFileChosen (const juce::File& file);
+    void saveProgramFileChosen (const juce::File& file);
+
+    /** Shows the preset alert and returns the answer. Tests and tools replace it, so that no
+        modal loop has to run; by default it is the real alert. */
+    std::function<int ()> askToDiscardEdits;
+
+    /** Opens a program-file dialog; tests and tools replace it. The default is the native,
+        asynchronous chooser. */
+    std::function<void (bool forSaving)> openProgramFileChooser;
+
+    static inline const juce::String alertTitle { "Selecting a preset cancels any edits!" };
+    static inline const juce::String alertMessage { "Do you want to proceed?" };
+    static inline const juce::String alertYes { "YES" };
+    static inline const juce::String alertYesDontAskAgain { "YES - Don't ask again" };
+    static inline const juce::String alertNo { "NO" };
+
+    //==============================================================================
+    static constexpr int timerMilliseconds = 100;
+    static constexpr int numPersonKnobs = 8;
+    static constexpr juce::uint32 thumbColour = 0xffdaa520;
+    static constexpr juce::uint32 alertBackgroundColour = 0xff1e334c;
+    static constexpr juce::uint32 boxBackgroundColour = 0xff001b36;
+
+    struct PersonKnobGroup
+    {
+        std::array<juce::Slider, numPersonKnobs> knobs;
+    };
+
+    struct ButtonImages
+    {
+        juce::Image normal, down;
+    };
+
+    // Members in the order they are built; the attachments come after every control they attach to.
+    juce::Label populationLabel, personLabel, programNameLabel;
+    juce::Slider wetKnob, dryKnob, lowerBoundKnob, upperBoundKnob;
+    juce::ImageButton soloButton, activeSwitch, randomiseButton, scopeSwitch, boomCutSwitch;
+    juce::ComboBox displayTypeBox, modeBox;
+    juce::ImageButton presetsButton;
+    juce::PopupMenu programMenu, presetsMenu;
+    juce::Slider spreadKnob, frequencyKnob, reverbGainKnob, reverbSizeKnob, highCutKnob, lowCutKnob;
+    juce::ImageButton nextPersonButton, previousPersonButton, removePersonButton, addPersonButton,
+                      clipLight, previousProgramButton, nextProgramButton;
+    std::unique_ptr<Panel> panel;
+    juce::OwnedArray<PersonKnobGroup> personKnobGroups;
+    int shownPerson = -1;
+    int shownPopulation = -1;
+    std::unique_ptr<RotaryTick> rotaryLook;
+    std::unique_ptr<EditorTextButton> textLook;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    VelloranAudioProcessor& velloranProcessor;
+    juce::Image background;
+    ButtonImages upArrowImages, downArrowImages, soloImages, switchLightImages, randomiseImages,
+                 scopeImages, clipLightImages, rightArrowImages, leftArrowImages, presetImages;
+    juce::Font labelFont;
+
+private:
+    void loadArtwork();
+    void styleKnob (juce::Slider& knob);
+    void setButtonImages (juce::ImageButton& button, const ButtonImages& images, bool preserveProportions);
+    void createPersonKnobGroups();
+    void addControls();
+    void createAttachments();
+    void updatePersonKnobVisibility();
+    void layOutPersonKnobs (float scale);
+    void setControlBounds (juce::Component& control, float x, float y, float w, float h, float scale);
+
+    void stepPerson (int direction);
+    void addPerson();
+    void removePerson();
+    void randomise();
+    void keepBoundsInOrder (juce::Slider* changedKnob);
+    bool plotsOnDisplay (juce::Slider* knob) const;
+    void populationTyped();
+    void personTyped();
+    void stepProgram (int direction);
+    void showProgramMenu();
+    int showPresetAlert();
+    void launchProgramFileChooser (bool forSaving);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranAudioProcessorEditor)
+};
+
+} // namespace velloran
