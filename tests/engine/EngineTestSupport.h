@@ -21,8 +21,10 @@ inline std::string personId (int person, const std::string& baseId)
     return id;
 }
 
-/** The parameter defaults, delivered the way the processor does at construction. */
-inline void applyDefaults (CrowdEngine& engine)
+/** The parameter defaults, delivered the way the processor does at construction. Works for the
+    fast engine and for the scalar reference alike. */
+template <typename Engine = CrowdEngine>
+void applyDefaults (Engine& engine)
 {
     const std::pair<const char*, float> globals[] {
         { "parPopulation", 1.0f }, { "parPersonSelected", 1.0f }, { "parGlobalWet", 0.5f }, { "parGlobalDry", 0.0f },
@@ -39,22 +41,23 @@ inline void applyDefaults (CrowdEngine& engine)
     for (const auto& [id, value] : globals)
         engine.applyParameter (id, value);
 
-    for (int p = 0; p < CrowdEngine::numPeople; ++p)
+    for (int p = 0; p < Engine::numPeople; ++p)
         for (const auto& [id, value] : perPerson)
             engine.applyParameter (personId (p, id), value);
 
-    engine.allocateDryCopy (CrowdEngine::initialDryCapacity);
+    engine.allocateDryCopy (Engine::initialDryCapacity);
 }
 
 /** Sixty people spread over every control, with spread, reverb and some dry signal: a setting
     that exercises every part of the signal path. Deterministic. */
-inline void applyBusyCrowd (CrowdEngine& engine)
+template <typename Engine = CrowdEngine>
+void applyBusyCrowd (Engine& engine)
 {
     const char* const baseIds[] { "parPitchShift", "parPitchModGain", "parPitchModSpeed", "parDelayTime",
                                   "parDelayModGain", "parDelayModSpeed", "parPan", "parGain" };
     unsigned seed = 12345;
 
-    for (int p = 0; p < CrowdEngine::numPeople; ++p)
+    for (int p = 0; p < Engine::numPeople; ++p)
     {
         for (const auto* id : baseIds)
         {
@@ -97,7 +100,8 @@ struct Channels
     std::vector<std::vector<float>> data;
 };
 
-inline void renderInBlocks (CrowdEngine& engine, Channels& channels, int blockSize = 512)
+template <typename Engine = CrowdEngine>
+void renderInBlocks (Engine& engine, Channels& channels, int blockSize = 512)
 {
     const int total = channels.numSamples();
     std::array<float*, 2> pointers {};

@@ -33,6 +33,57 @@ inline std::vector<float> makeNoise (int numSamples, float amplitude = 0.5f, std
     return signal;
 }
 
+/** Something with the shape of speech: a glottal pulse train with a wandering pitch through
+    three moving formant resonators, syllables four times a second and a hiss between some of
+    them. Deterministic; peaks around 0.5. */
+inline std::vector<float> makeSpeechLike (double sampleRate, int numSamples, std::uint32_t seed = 7)
+{
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    std::vector<float> signal ((size_t) numSamples);
+    const double formants[][3] { { 730, 1090, 2440 }, { 270, 2290, 3010 }, { 530, 1840, 2480 }, { 570, 840, 2410 }, { 300, 870, 2240 } };
+    double phase = 0.0;
+    double state[3][2] {};
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double t = n / sampleRate;
+        const int syllable = (int) (t * 4.0);
+        const double within = t * 4.0 - syllable;
+        const double pitch = 120.0 + 40.0 * std::sin (twoPi * 0.7 * t) + 15.0 * (syllable % 3);
+
+        phase += pitch / sampleRate;
+        double source = 0.0;
+
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            source = 1.0;
+        }
+
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (double) (seed >> 8) / 8388608.0 - 1.0;
+        const bool hiss = syllable % 4 == 3 && within < 0.3;
+        const auto& f = formants[(size_t) (syllable % 5)];
+        double voiced = 0.0;
+
+        for (int k = 0; k < 3; ++k)
+        {
+            // Two-pole resonator at the formant, bandwidth about 80 Hz.
+            const double r = std::exp (-std::numbers::pi * 80.0 / sampleRate);
+            const double c = 2.0 * r * std::cos (twoPi * f[k] / sampleRate);
+            const double y = source + c * state[k][0] - r * r * state[k][1];
+            state[k][1] = state[k][0];
+            state[k][0] = y;
+            voiced += y * (k == 0 ? 0.1 : 0.05);
+        }
+
+        const double envelope = std::sin (std::numbers::pi * within);
+        signal[(size_t) n] = (float) (hiss ? 0.15 * noise * envelope : 0.5 * voiced * envelope * envelope);
+    }
+
+    return signal;
+}
+
 /** Amplitude and phase (radians, of a sine) of the best least-squares fit
     a·sin (ωn) + b·cos (ωn) to signal[start ... start + length). */
 struct SineFit

@@ -1,0 +1,151 @@
+#include "EngineTestSupport.h"
+#include "TestSignals.h"
+#include "reference/CrowdEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace velloran;
+
+// The fast engine against the literal scalar one, on the same input, settings and changes.
+// The people are summed in a different order (lanes, then across them), so the two differ by
+// rounding; with the modulation oscillators turning, nothing else may differ either, but the
+// limit leaves room for oscillators that round differently.
+
+namespace
+{
+    struct Change
+    {
+        int block;
+        std::string id;
+        float value;
+    };
+
+    struct Scenario
+    {
+        const char* name;
+        float rate;
+        bool modulation;
+        double seconds;
+        double limitDb;
+        std::vector<Change> changes;
+        float delayTimeForEveryone = -1.0f;   // when set, every person sits at this Delay Time
+    };
+
+    /** Delay changes (one landing inside a running fade), solo, population changes, Plug-in
+        Active off and on (its end falls inside a block), spread changes and the bass cut. */
+    std::vector<Change> everyKindOfChange()
+    {
+        return {
+            { 10, "P5_parDelayTime", 0.9f },
+            { 14, "P5_parDelayTime", 0.2f },
+            { 16, "P40_parDelayTime", 0.05f },
+            { 30, "parSolo", 1.0f },
+            { 30, "parPersonSelected", 5.0f },
+            { 45, "P5_parDelayTime", 0.6f },
+            { 60, "parSolo", 0.0f },
+            { 70, "parPopulation", 17.0f },
+            { 90, "parPopulation", 60.0f },
+            { 100, "parAllpassSpread", 0.9f },
+            { 120, "parActive", 0.0f },
+            { 160, "parActive", 1.0f },
+            { 180, "parAllpassSpread", 0.0f },
+            { 200, "parAllpassSpread", 0.15f },
+            { 200, "parBassCut", 1.0f },
+            { 230, "P0_parDelayTime", 1.0f },
+            { 250, "parPopulation", 1.0f },
+            { 270, "parPopulation", 33.0f },
+            { 280, "parPitchAll", 0.3f },
+        };
+    }
+
+    template <typename Engine>
+    std::vector<std::vector<float>> render (const Scenario& scenario, const std::vector<float>& input)
+    {
+        Engine engine;
+        test::applyDefaults (engine);
+        test::applyBusyCrowd (engine);
+
+        if (! scenario.modulation)
+        {
+            for (int p = 0; p < Engine::numPeople; ++p)
+            {
+                engine.applyParameter (test::personId (p, "parPitchModGain"), 0.0f);
+                engine.applyParameter (test::personId (p, "parDelayModGain"), 0.0f);
+            }
+        }
+
+        if (scenario.delayTimeForEveryone >= 0.0f)
+            for (int p = 0; p < Engine::numPeople; ++p)
+                engine.applyParameter (test::personId (p, "parDelayTime"), scenario.delayTimeForEveryone);
+
+        engine.allocateDryCopy (1024);
+        std::srand (2024);
+        engine.prepare (scenario.rate, scenario.rate);
+
+        // Block sizes that do not divide anything evenly, as hosts sometimes deliver.
+        const int blockSizes[] { 512, 512, 97, 512, 1024, 33, 256 };
+        auto channels = test::Channels::fromSignal (input, 2);
+        channels.data[1] = std::vector<float> (input.rbegin(), input.rend());
+
+        const int total = channels.numSamples();
+        int block = 0;
+
+        for (int start = 0; start < total; ++block)
+        {
+            for (const auto& change : scenario.changes)
+                if (change.block == block)
+                    engine.applyParameter (change.id, change.value);
+
+            const int length = std::min (blockSizes[(size_t) block % std::size (blockSizes)], total - start);
+            float* pointers[2] { channels.data[0].data() + start, channels.data[1].data() + start };
+            engine.render (pointers, pointers, 2, 2, length);
+            start += length;
+        }
+
+        return channels.data;
+    }
+}
+
+TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
+{
+    const Scenario scenarios[] {
+        { "modulation off, 44100 Hz", 44100.0f, false, 3.0, -100.0, everyKindOfChange() },
+        { "modulation off, 48000 Hz", 48000.0f, false, 3.0, -100.0, everyKindOfChange() },
+        { "modulation on, 44100 Hz", 44100.0f, true, 3.0, -60.0, everyKindOfChange() },
+        { "modulation on, 48000 Hz", 48000.0f, true, 3.0, -60.0, everyKindOfChange() },
+        // Everyone a third of a second back at 96 kHz, wobbling by up to 550 samples: the reads
+        // come within a block of the write position from behind.
+        { "ring nearly full, 96000 Hz", 96000.0f, true, 1.0, -60.0, everyKindOfChange(), 1.0f },
+        // Beyond the ring: reads wrap to more recent samples, in both engines alike.
+        { "ring overrun, 192000 Hz", 192000.0f, true, 0.5, -60.0, everyKindOfChange(), 0.9f },
+    };
+
+    for (const auto& scenario : scenarios)
+    {
+        const auto input = test::makeSpeechLike (scenario.rate, (int) (scenario.seconds * scenario.rate));
+        const auto fast = render<CrowdEngine> (scenario, input);
+        const auto slow = render<reference::CrowdEngine> (scenario, input);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_TRUE (test::allFinite (fast[c])) << scenario.name;
+
+            const int length = (int) slow[c].size();
+            const double level = test::rms (slow[c].data(), length);
+            double worst = 0.0;
+
+            for (size_t n = 0; n < slow[c].size(); ++n)
+                worst = std::max (worst, (double) std::abs (fast[c][n] - slow[c][n]));
+
+            const double db = test::decibels (worst / level);
+            EXPECT_LT (db, scenario.limitDb) << scenario.name << ", channel " << c;
+            std::printf ("[ figures  ] %s, channel %zu: largest difference %.1f dB below the reference level\n",
+                         scenario.name, c, -db);
+        }
+    }
+}

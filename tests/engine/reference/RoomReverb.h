@@ -1,0 +1,117 @@
+#pragma once
+
+#include "SquareFracRandom.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace velloran::reference
+{
+
+/**
+    A small room: a feedback delay network of two groups of eight lines, one group per channel.
+    Each group's fixed taps are mixed by an 8-point Hadamard matrix and fed back; the groups are
+    coupled through the matrix's all-ones row. Every line's output is read at a slowly wobbling
+    position, and the summed output passes a one-pole high cut and a one-pole low cut.
+
+    The setters write whole 32-bit values and may run while process does; reset and
+    setSampleRate must not overlap process.
+*/
+class RoomReverb
+{
+public:
+    static constexpr int linesPerGroup = 8;
+    static constexpr int numGroups = 2;
+    static constexpr int numLines = numGroups * linesPerGroup;
+    static constexpr int lineSize = 16384;
+    static constexpr int lineMask = lineSize - 1;
+
+    /** The oscillator that moves one line's output tap. */
+    struct Oscillator
+    {
+        double twoCosW = 0.0;
+        double y1 = 0.0;
+        double y2 = 0.0;
+        double w = 0.0;
+    };
+
+    RoomReverb();
+
+    RoomReverb (const RoomReverb&) = delete;
+    RoomReverb& operator= (const RoomReverb&) = delete;
+
+    void setSampleRate (float newRate) noexcept;
+
+    /** Silences every line and filter and recomputes the line lengths for the current rate.
+        Feedback gains, oscillators, permutations and settings stay. */
+    void reset() noexcept;
+
+    void setSize (float value) noexcept;
+    void setWet (float value) noexcept;
+    void setHighCut (float value) noexcept;
+    void setLowCut (float value) noexcept;
+
+    /** Adds the reverb of the input to the output, scaled by the wet gain and blockGain.
+        numChannels is 1 (group 0 only) or 2; inputs and outputs may be the same channels. */
+    void process (const float* const* inputs, float* const* outputs, int numSamples, float blockGain, int numChannels) noexcept;
+
+    //==============================================================================
+    float getSampleRate() const noexcept                   { return sampleRate.load (std::memory_order_relaxed); }
+    int getLineLength (int line) const noexcept            { return lines[(std::size_t) line].length.load (std::memory_order_relaxed); }
+    float getFeedbackGain (int line) const noexcept        { return lines[(std::size_t) line].feedbackGain.load (std::memory_order_relaxed); }
+    const Oscillator& getOscillator (int line) const noexcept    { return lines[(std::size_t) line].oscillator; }
+    int getPermutation (int group, int line) const noexcept      { return permutation[(std::size_t) group][(std::size_t) line]; }
+    float getWetGain() const noexcept                      { return wetGain.load (std::memory_order_relaxed); }
+    float getHighCutPole() const noexcept                  { return highCut.load (std::memory_order_relaxed); }
+    float getLowCutPole() const noexcept                   { return lowCut.load (std::memory_order_relaxed); }
+    float getSize() const noexcept                         { return size.load (std::memory_order_relaxed); }
+    float getWet() const noexcept                          { return wet.load (std::memory_order_relaxed); }
+
+    /** Sum of squares of one line's memory: zero right after a reset. */
+    double getLineEnergy (int line) const noexcept;
+
+    /** Sum of squares of all sixteen lines. */
+    double getStoredEnergy() const noexcept;
+
+private:
+    struct Line
+    {
+        std::atomic<int> length { 0 };
+        std::atomic<float> feedbackGain { 0.0f };
+        int writePosition = 0;
+        int tapPosition = 0;
+        int modulationWhole = 0;
+        float modulationFraction = 0.0f;
+        Oscillator oscillator;
+    };
+
+    void computeLineLengths() noexcept;
+    float* lineBuffer (int line) noexcept                { return memory.data() + (std::size_t) line * lineSize; }
+    const float* lineBuffer (int line) const noexcept    { return memory.data() + (std::size_t) line * lineSize; }
+
+    static float cutPole (float value, float rate) noexcept;
+
+    std::vector<float> memory;
+    std::array<Line, numLines> lines;
+    std::array<std::array<int, linesPerGroup>, numGroups> permutation {};
+    std::array<float, numGroups> highCutState {};
+    std::array<float, numGroups> lowCutState {};
+
+    // The one-pole filters store their pole t; 1 - t is derived per block.
+    std::atomic<float> highCut { 0.5f };
+    std::atomic<float> lowCut { 0.5f };
+    std::atomic<float> wetGain { 0.0f };
+    std::atomic<float> wet { 0.0f };
+    std::atomic<float> size { 0.0f };
+    std::atomic<float> sampleRate { 44100.0f };
+
+    /** Each output tap wanders between 0 and twice this many samples behind its fixed tap. */
+    static constexpr float modulationDepth = 27.5f;
+    static constexpr float lengthScale = 0.5f;
+
+    SquareFracRandom random;
+};
+
+} // namespace velloran::reference
