@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ArtworkPainter.h"
+
+#include <vector>
+
+namespace velloran::artwork
+{
+
+struct NamedImage
+{
+    juce::String fileName;
+    juce::Image image;
+};
+
+// The window background, 1024 x 712.
+juce::Image paintBackground (const ArtworkPainter& painter);
+
+// Every button image, each pair as its normal image followed by its down image.
+std::vector<NamedImage> paintButtons (const ArtworkPainter& painter);
+
+}
