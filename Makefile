@@ -8,7 +8,7 @@ RENDER       = $(BUILD_DIR)/bin/velloran-render
 DEMO_DIR    ?= demo
 DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
-.PHONY: all deps configure build install demo test bench program-report clean
+.PHONY: all deps configure build install demo test bench program-report clean fuzz test-asan test-tsan
 
 all: build
 
@@ -51,6 +51,30 @@ program-report: build
 
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench
+
+# Each libFuzzer target for FUZZ_SECONDS (clang, with address and undefined-behaviour checks).
+FUZZ_SECONDS ?= 120
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DVELLORAN_FUZZ=ON -DVELLORAN_SANITIZE=address,undefined -DVELLORAN_BUILD_BENCH=OFF
+	cmake --build build-fuzz --parallel $(JOBS) --target velloran-fuzz-state-chunk velloran-fuzz-program-file velloran-fuzz-wav-input
+	bash tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Tests that load the
+# modules into other programs (Ardour's scanners, jalv, lilv) are left out: an instrumented
+# module cannot load into a process that was started without the sanitizer's runtime.
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_SANITIZE=address,undefined -DVELLORAN_BUILD_BENCH=OFF
+	cmake --build build-asan --parallel $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest --test-dir build-asan --output-on-failure --parallel $(JOBS) -LE external
+
+# The concurrency stress test and the processor suites under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_SANITIZE=thread -DVELLORAN_BUILD_BENCH=OFF
+	cmake --build build-tsan --parallel $(JOBS) --target velloran_stress_tests velloran_processor_tests velloran_hardening_tests
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/stress/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	    ctest --test-dir build-tsan --output-on-failure -R "Stress|Hardening|Processor|State|Program"
 
 clean:
 	rm -rf $(BUILD_DIR) $(DEMO_DIR)

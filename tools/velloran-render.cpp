@@ -3,6 +3,7 @@
 #include "RenderOptions.h"
 #include "SettingsXml.h"
 #include "VelloranAudioProcessor.h"
+#include "WavInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -104,27 +105,13 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
     if (! file.existsAsFile())
         fail ("input file not found: " + file.getFullPathName());
 
-    juce::WavAudioFormat wav;
-    auto stream = file.createInputStream();
+    auto input = velloran::WavInput::read (file.createInputStream());
 
-    if (stream == nullptr)
-        fail ("cannot read input file: " + file.getFullPathName());
+    if (input.problem.isNotEmpty())
+        fail ("input file " + input.problem + ": " + file.getFullPathName());
 
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-
-    if (reader == nullptr)
-        fail ("not a WAV file: " + file.getFullPathName());
-
-    if (reader->numChannels != 1 && reader->numChannels != 2)
-        fail ("input has " + juce::String (reader->numChannels) + " channels; Velloran takes mono or stereo");
-
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        fail ("input file is too long: " + file.getFullPathName());
-
-    rate = reader->sampleRate;
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
+    rate = input.rate;
+    return std::move (input.audio);
 }
 
 class ProgressBar
