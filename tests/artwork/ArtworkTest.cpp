@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "VelloranResources.h"
+
+namespace
+{
+    juce::Image embeddedImage (const char* name)
+    {
+        int size = 0;
+        const auto* data = VelloranResources::getNamedResource (name, size);
+        if (data == nullptr)
+            return {};
+        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    }
+
+    juce::File sourceFile (const char* relativePath)
+    {
+        return juce::File (VELLORAN_SOURCE_DIR).getChildFile (relativePath);
+    }
+}
+
+TEST (Artwork, EveryEmbeddedImageHasItsPixelSize)
+{
+    struct Row { const char* name; int width; int height; };
+    const Row rows[] {
+        { "background", 1024, 712 },
+        { "up_arrow", 28, 28 },
+        { "down_arrow", 28, 28 },
+        { "solo", 48, 28 },
+        { "switch_light", 32, 16 },
+        { "randomise", 104, 29 },
+        { "scope", 120, 28 },
+        { "clip_light", 22, 22 },
+        { "right_arrow", 28, 28 },
+        { "left_arrow", 28, 28 },
+        { "preset", 70, 28 },
+    };
+
+    for (const auto& row : rows)
+    {
+        const juce::String base (row.name);
+        const auto names = base == "background" ? juce::StringArray { "background_png" }
+                                                : juce::StringArray { base + "_normal_png", base + "_down_png" };
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (name);
+            const auto image = embeddedImage (name.toRawUTF8());
+            ASSERT_TRUE (image.isValid());
+            EXPECT_EQ (image.getWidth(), row.width);
+            EXPECT_EQ (image.getHeight(), row.height);
+        }
+    }
+}
+
+// The knob bodies are painted into the background and the pointers drawn on top by code, so every
+// well must be centred on its knob's rectangle. The well, its rim and its tick ring are lit from
+// above only, so around a correctly placed knob the picture is a mirror image left to right; a
+// well one pixel off is not.
+TEST (Artwork, KnobWellsAreCentredOnTheKnobs)
+{
+    struct Knob { const char* name; float x; float y; float size; };
+    const Knob knobs[] {
+        { "reverb gain", 871.5f, 80.5f, 53.0f },  { "reverb size", 942.5f, 80.5f, 53.0f },
+        { "low cut", 871.5f, 224.5f, 53.0f },     { "high cut", 942.5f, 224.5f, 53.0f },
+        { "spread", 512.5f, 526.5f, 53.0f },      { "frequency", 621.5f, 526.5f, 53.0f },
+        { "dry", 839.5f, 526.5f, 53.0f },         { "wet", 942.5f, 526.5f, 53.0f },
+        { "lower bound", 322.5f, 565.5f, 43.0f }, { "upper bound", 394.5f, 565.5f, 43.0f },
+        { "person 0", 604.5f, 139.5f, 53.0f },    { "person 1", 692.5f, 139.5f, 53.0f },
+        { "person 2", 764.5f, 139.5f, 53.0f },    { "person 3", 604.5f, 251.5f, 53.0f },
+        { "person 4", 692.5f, 251.5f, 53.0f },    { "person 5", 764.5f, 251.5f, 53.0f },
+        { "person 6", 604.5f, 361.5f, 53.0f },    { "person 7", 708.5f, 361.5f, 53.0f },
+    };
+
+    const auto background = embeddedImage ("background_png");
+    ASSERT_TRUE (background.isValid());
+
+    const auto mirrorDifference = [&background] (int centreX, int centreY, float inner, float outer, int shift)
+    {
+        int worst = 0;
+        const auto reach = (int) std::ceil (outer);
+        for (int dy = -reach; dy <= reach; ++dy)
+        {
+            for (int dx = 0; dx < reach; ++dx)
+            {
+                // Pixel centres at centreX + dx + 0.5 and centreX - dx - 0.5 mirror each other.
+                const auto r = std::hypot ((float) dx + 0.5f, (float) dy + 0.5f);
+                if (r < inner || r > outer)
+                    continue;
+                const auto right = background.getPixelAt (centreX + shift + dx, centreY + dy);
+                const auto left = background.getPixelAt (centreX + shift - dx - 1, centreY + dy);
+                worst = std::max ({ worst, std::abs (right.getRed() - left.getRed()),
+                                    std::abs (right.getGreen() - left.getGreen()),
+                                    std::abs (right.getBlue() - left.getBlue()) });
+            }
+        }
+        return worst;
+    };
+
+    for (const auto& knob : knobs)
+    {
+        SCOPED_TRACE (knob.name);
+        const auto centreX = knob.x + knob.size * 0.5f;
+        const auto centreY = knob.y + knob.size * 0.5f;
+        ASSERT_EQ (centreX, std::floor (centreX));
+
+        // From the edge of the knob's rectangle out past the tick ring.
+        const auto inner = knob.size * 0.5f;
+        const auto outer = inner + 9.0f;
+        EXPECT_LE (mirrorDifference ((int) centreX, (int) centreY, inner, outer, 0), 4);
+        EXPECT_GT (mirrorDifference ((int) centreX, (int) centreY, inner, outer, 1), 20);
+        EXPECT_GT (mirrorDifference ((int) centreX, (int) centreY, inner, outer, -1), 20);
+    }
+}
+
+TEST (Artwork, FigurePicturesFillTheirViewBox)
+{
+    struct Picture { const char* name; int bytes; };
+    const Picture pictures[] {
+        { "figure_rest_svg", 3596 }, { "figure_pose1_svg", 4254 }, { "figure_pose2_svg", 4255 }, { "figure_pose3_svg", 4254 }
+    };
+
+    for (const auto& picture : pictures)
+    {
+        SCOPED_TRACE (picture.name);
+        int size = 0;
+        const auto* data = VelloranResources::getNamedResource (picture.name, size);
+        ASSERT_NE (data, nullptr);
+        EXPECT_EQ (size, picture.bytes);
+
+        const auto drawable = juce::Drawable::createFromImageData (data, (size_t) size);
+        ASSERT_NE (drawable, nullptr);
+        EXPECT_EQ (drawable->getDrawableBounds(), juce::Rectangle<float> (0.0f, 0.0f, 60.0f, 44.0f));
+    }
+}
+
+TEST (Artwork, EmbeddedTypefaceIsTheShippedRussoOne)
+{
+    int size = 0;
+    const auto* data = VelloranResources::getNamedResource ("RussoOneRegular_ttf", size);
+    ASSERT_NE (data, nullptr);
+
+    juce::MemoryBlock shipped;
+    ASSERT_TRUE (sourceFile ("resources/fonts/RussoOne-Regular.ttf").loadFileAsData (shipped));
+    EXPECT_EQ (juce::MemoryBlock (data, (size_t) size), shipped);
+    EXPECT_TRUE (sourceFile ("resources/fonts/OFL.txt").loadFileAsString().contains ("SIL Open Font License"));
+
+    const auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), "Russo One");
+}
