@@ -14,17 +14,17 @@ namespace
     constexpr float smallKnobBody = 19.5f;
     constexpr float titleHeight = 17.0f;
     constexpr float titleTracking = 3.0f;
-    constexpr float captionHeight = 12.5f;
-    constexpr float captionTracking = 1.2f;
-    constexpr float headerHeight = 11.5f;
+    constexpr float captionHeight = 14.0f;
+    constexpr float captionTracking = 1.0f;
+    constexpr float headerHeight = 12.5f;
     constexpr float headerTracking = 1.6f;
 
     // Panels of the window: the crowd display's bezel, then the raised panels around it.
     const juce::Rectangle<float> crowdBezel      { 4.0f, 4.0f, 560.0f, 443.0f };
     const juce::Rectangle<float> individualPanel { 572.0f, 4.0f, 278.0f, 443.0f };
     const juce::Rectangle<float> reverbPanel     { 858.0f, 4.0f, 162.0f, 443.0f };
-    const juce::Rectangle<float> crowdRowPanel   { 4.0f, 455.0f, 462.0f, 70.0f };
-    const juce::Rectangle<float> randomisePanel  { 4.0f, 533.0f, 462.0f, 113.0f };
+    const juce::Rectangle<float> crowdRowPanel   { 4.0f, 455.0f, 462.0f, 66.0f };
+    const juce::Rectangle<float> randomisePanel  { 4.0f, 528.0f, 462.0f, 118.0f };
     const juce::Rectangle<float> presetPanel     { 4.0f, 654.0f, 462.0f, 54.0f };
     const juce::Rectangle<float> everybodyPanel  { 474.0f, 455.0f, 238.0f, 191.0f };
     const juce::Rectangle<float> outputPanel     { 720.0f, 455.0f, 300.0f, 191.0f };
@@ -234,13 +234,13 @@ namespace
         {
             const auto& p = randomisePanel;
             ArtworkPainter::drawRaisedPanel (g, p, panelRadius);
-            title ({ p.getX(), p.getY(), L::randomise.getRight() - p.getX() + 12.0f, p.getHeight() }, "RANDOMISE", 553.0f);
+            title ({ p.getX(), p.getY(), L::randomise.getRight() - p.getX() + 12.0f, p.getHeight() }, "RANDOMISE", 548.0f);
 
             buttonSocket (L::scopeSwitch);
             buttonSocket (L::randomise);
             slot (L::modeBox);
 
-            groupHeader ("VALUE BOUNDS", L::lowerBound.getCentreX() - 30.0f, L::upperBound.getCentreX() + 30.0f, 552.0f);
+            groupHeader ("VALUE BOUNDS", L::lowerBound.getCentreX() - 30.0f, L::upperBound.getCentreX() + 30.0f, 548.0f);
             knob (L::lowerBound, "LOWER");
             knob (L::upperBound, "UPPER");
         }

@@ -149,20 +149,18 @@ namespace
         return image;
     }
 
-    // A die face, the randomise button's emblem.
+    // A die face showing five, the randomise button's emblem.
     void paintDie (juce::Graphics& g, juce::Rectangle<float> die, juce::Colour colour, bool lit)
     {
-        const auto path = [&]
-        {
-            juce::Path p;
-            p.addRoundedRectangle (die, 2.5f);
-            return p;
-        }();
-        ArtworkPainter::strokeGlow (g, path, 1.4f, colour, lit ? 0.8f : 0.0f);
-        const auto pip = die.getWidth() * 0.16f;
-        for (const auto& [fx, fy] : { std::pair { 0.28f, 0.28f }, std::pair { 0.5f, 0.5f }, std::pair { 0.72f, 0.72f } })
-            g.fillEllipse (juce::Rectangle<float> (pip * 2.0f, pip * 2.0f)
-                               .withCentre ({ die.getX() + die.getWidth() * fx, die.getY() + die.getHeight() * fy }));
+        juce::Path outline;
+        outline.addRoundedRectangle (die.reduced (0.7f), 2.5f);
+        ArtworkPainter::strokeGlow (g, outline, 1.4f, colour, lit ? 0.8f : 0.0f);
+
+        const auto pip = 2.2f;
+        const auto inset = die.getWidth() * 0.3f;
+        for (const auto& [fx, fy] : { std::pair { -1.0f, -1.0f }, std::pair { 1.0f, -1.0f }, std::pair { 0.0f, 0.0f },
+                                      std::pair { -1.0f, 1.0f }, std::pair { 1.0f, 1.0f } })
+            g.fillEllipse (juce::Rectangle<float> (pip, pip).withCentre (die.getCentre() + juce::Point<float> (fx, fy) * (die.getWidth() * 0.5f - inset)));
     }
 
     juce::Image randomiseButton (const ArtworkPainter& painter, bool lit)
@@ -174,7 +172,7 @@ namespace
 
         const auto colour = lit ? Palette::orange : Palette::text;
         const auto ink = painter.textInk ("RANDOMISE", buttonTextHeight, buttonTextTracking);
-        constexpr float dieSize = 11.0f;
+        constexpr float dieSize = 13.0f;
         constexpr float gap = 7.0f;
         const auto total = dieSize + gap + ink.getWidth();
         const auto left = std::round (area.getCentreX() - total * 0.5f);
@@ -185,26 +183,33 @@ namespace
         return image;
     }
 
-    // Tiny standing figures for the scope switch: one for a single person, three for everybody.
-    void paintPeople (juce::Graphics& g, juce::Rectangle<float> area, int count, juce::Colour colour)
+    // Heads and shoulders, as in the logo's crowd: one for a single person, three for everybody.
+    void paintPeople (juce::Graphics& g, juce::Rectangle<float> area, int count, juce::Colour colour, juce::Colour edge)
     {
-        juce::Path people;
         const auto size = area.getHeight();
-        const auto spacing = size * 0.42f;
+        const auto spacing = size * 0.55f;
         const auto first = area.getCentreX() - spacing * (float) (count - 1) * 0.5f;
-        for (int i = 0; i < count; ++i)
+
+        // Back figures first, so the middle one stands in front.
+        for (const int i : { 0, 2, 1 })
         {
-            const auto cx = first + spacing * (float) i;
-            const auto scale = (count > 1 && i != count / 2) ? 0.82f : 1.0f;
-            const auto bottom = area.getBottom();
-            const auto headR = size * 0.17f * scale;
-            const auto bodyW = size * 0.42f * scale;
-            const auto bodyH = size * 0.5f * scale;
-            people.addEllipse (cx - headR, bottom - bodyH - headR * 2.0f - 1.0f, headR * 2.0f, headR * 2.0f);
-            people.addRoundedRectangle (cx - bodyW * 0.5f, bottom - bodyH, bodyW, bodyH, bodyW * 0.4f);
+            if (i >= count)
+                continue;
+            const auto cx = count == 1 ? area.getCentreX() : first + spacing * (float) i;
+            const auto front = count == 1 || i == 1;
+            const auto scale = front ? 1.0f : 0.84f;
+            const auto headR = size * 0.2f * scale;
+            const auto shoulders = size * 0.78f * scale;
+            const auto headTop = area.getBottom() - size * scale;
+            juce::Path person;
+            person.addEllipse (cx - headR, headTop, headR * 2.0f, headR * 2.0f);
+            person.addRoundedRectangle (cx - shoulders * 0.5f, headTop + headR * 2.0f + 1.0f, shoulders,
+                                        size * 0.9f, shoulders * 0.42f);
+            g.setColour (edge);
+            g.strokePath (person, juce::PathStrokeType (1.5f));
+            g.setColour (front ? colour : colour.withMultipliedBrightness (0.75f));
+            g.fillPath (person);
         }
-        g.setColour (colour);
-        g.fillPath (people);
     }
 
     juce::Image scopeButton (const ArtworkPainter& painter, bool everybody)
@@ -216,8 +221,13 @@ namespace
 
         const auto colour = everybody ? Palette::orange : Palette::text;
         const auto text = everybody ? juce::String ("EVERYBODY") : juce::String ("INDIVIDUAL");
-        const juce::Rectangle<float> icon { 7.0f, 7.0f, 20.0f, 14.0f };
-        paintPeople (g, icon, everybody ? 3 : 1, colour);
+        const juce::Rectangle<float> icon { 6.0f, 6.0f, 22.0f, 16.0f };
+        {
+            // Busts: the shoulders end on a line, like the crowd in the logo.
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (juce::Rectangle<int> (0, 0, 120, 22));
+            paintPeople (g, icon, everybody ? 3 : 1, colour, Palette::plateBottom);
+        }
         painter.drawGlowingCentredText (g, text, buttonTextHeight - 0.5f, 1.0f, (icon.getRight() + 4.0f + area.getRight() - 6.0f) * 0.5f,
                                         std::round (area.getCentreY() + 4.5f), colour, everybody ? 1.0f : 0.0f);
         return image;
