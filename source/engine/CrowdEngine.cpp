@@ -2,6 +2,7 @@
 
 #include "AnalyticDelayLine.h"
 #include "BassCutFilter.h"
+#include "CrowdKernel.h"
 #include "HilbertPair.h"
 #include "RoomReverb.h"
 #include "SpreadAllpass.h"
@@ -172,8 +173,8 @@ namespace
 }
 
 //==============================================================================
-/** One person's settings (written by the mapping, read by render) and running state (touched
-    only by render and prepare). */
+/** One person's settings, written by the mapping on any thread and copied into the people's
+    lanes at the start of every block. */
 struct PersonVoice
 {
     std::atomic<float> shiftCoefficient { 0.0f };
@@ -185,15 +186,9 @@ struct PersonVoice
     std::atomic<float> panLeft { 0.0f };
     std::atomic<float> panRight { 0.0f };
     std::atomic<float> gain { 0.0f };
-    std::atomic<float> fadeStep { 0.0f };
 
-    int currentDelay = 0;
-    int readIndex = 0;
-    float readFraction = 0.0f;
-    float fadeLevel = 1.0f;
-    float shifterX = 0.0f, shifterY = 0.0f;
-    float pitchModX = 0.0f, pitchModY = 0.0f;
-    float delayModX = 0.0f, delayModY = 0.0f;
+    /** Set by a Delay Time change; the audio thread starts the fade-out at its next block. */
+    std::atomic<bool> delayChangePending { false };
 };
 
 //==============================================================================
@@ -238,7 +233,7 @@ struct CrowdEngine::Impl
                 person.targetDelay.store ((int) (v * 0.3333333f * sr), relaxed);
 
                 if (startFade)
-                    person.fadeStep.store (-delayFadeStep, std::memory_order_release);
+                    person.delayChangePending.store (true, std::memory_order_release);
 
                 break;
 
@@ -439,29 +434,63 @@ struct CrowdEngine::Impl
             y = std::cos (theta);
         };
 
-        for (auto& person : people)
+        for (std::size_t p = 0; p < people.size(); ++p)
         {
-            randomPoint (person.shifterX, person.shifterY);
-            randomPoint (person.pitchModX, person.pitchModY);
-            randomPoint (person.delayModX, person.delayModY);
-            person.currentDelay = person.targetDelay.load (relaxed);
-            person.fadeLevel = 1.0f;
-            person.fadeStep.store (0.0f, relaxed);
-            person.readIndex = 0;
+            randomPoint (lanes.shifterX[p], lanes.shifterY[p]);
+            randomPoint (lanes.pitchModX[p], lanes.pitchModY[p]);
+            randomPoint (lanes.delayModX[p], lanes.delayModY[p]);
+            lanes.currentDelay[p] = (float) people[p].targetDelay.load (relaxed);
+            lanes.fadeLevel[p] = 1.0f;
+            lanes.fadeStep[p] = 0.0f;
+            people[p].delayChangePending.store (false, relaxed);
+        }
+    }
+
+    /** Copies into the lanes what the mapping has published; a Delay Time change that arrived
+        since the last block starts its fade-out here. */
+    void takeSettings() noexcept
+    {
+        for (std::size_t p = 0; p < people.size(); ++p)
+        {
+            auto& person = people[p];
+
+            // The flag is read first: the target published before it is then the one seen.
+            if (person.delayChangePending.load (relaxed) && person.delayChangePending.exchange (false, std::memory_order_acquire))
+                lanes.fadeStep[p] = -delayFadeStep;
+
+            lanes.shiftCoefficient[p] = person.shiftCoefficient.load (relaxed);
+            lanes.pitchModCoefficient[p] = person.pitchModCoefficient.load (relaxed);
+            lanes.pitchModDepth[p] = person.pitchModDepth.load (relaxed);
+            lanes.delayModCoefficient[p] = person.delayModCoefficient.load (relaxed);
+            lanes.delayModDepth[p] = person.delayModDepth.load (relaxed);
+            lanes.targetDelay[p] = (float) person.targetDelay.load (relaxed);
+            lanes.panLeft[p] = person.panLeft.load (relaxed);
+            lanes.panRight[p] = person.panRight.load (relaxed);
+            lanes.gain[p] = person.gain.load (relaxed);
+        }
+    }
+
+    void setHilbertRate (float rate) noexcept
+    {
+        HilbertPair pair;
+        pair.setSampleRate (rate);
+
+        for (int stage = 0; stage < HilbertLanes::numStages; ++stage)
+        {
+            const float a = pair.getCoefficient (stage);
+            const float b = pair.getCoefficient (stage + HilbertPair::sectionsPerChain);
+            hilbert.coefficients[(std::size_t) stage] = { a, b, a, b };
         }
     }
 
     void reset() noexcept
     {
-        for (auto& line : delayLines)
-            line.clear();
+        ring.clear();
 
         for (auto& section : spread)
             section.clear();
 
-        for (auto& hilbert : hilberts)
-            hilbert.clear();
-
+        hilbert.clear();
         resetReverb (reverbSampleRate.load (relaxed));
     }
 
@@ -477,148 +506,69 @@ struct CrowdEngine::Impl
     }
 
     //==============================================================================
-    /** The people of one sample, summed into out[0 .. numChannels - 1]. */
-    template <int numChannels>
-    void renderPeople (std::array<float, maxChannels>& out) noexcept
+    /** The first sample at which a Plug-in Active fade-out ends (and the engine resets), or
+        numSamples; level and step come back as they stand at the end of the block. */
+    static int findFadeOutEnd (float& level, float& step, int numSamples) noexcept
     {
-        const int count = std::clamp (population.load (relaxed), 0, numPeople);
-        const bool soloOn = solo.load (relaxed) != 0;
-        const int selected = personSelected.load (relaxed);
-        const float pitchAll = pitchAllCoefficient.load (relaxed);
+        int resetAt = numSamples;
 
-        std::array<const float*, maxChannels> ringA {}, ringB {};
-
-        for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
+        for (int i = 0; i < numSamples && step != 0.0f; ++i)
         {
-            ringA[j] = delayLines[j].getA();
-            ringB[j] = delayLines[j].getB();
-        }
+            level += step;
 
-        for (int p = 0; p < count; ++p)
-        {
-            auto& person = people[(std::size_t) p];
-
-            // Every person below the population moves its read position, soloed or not.
-            const float delayK = person.delayModCoefficient.load (relaxed);
-            person.delayModX -= delayK * person.delayModY;
-            person.delayModY += delayK * person.delayModX;
-
-            const float pitchK = person.pitchModCoefficient.load (relaxed);
-            person.pitchModX -= pitchK * person.pitchModY;
-            person.pitchModY += pitchK * person.pitchModX;
-
-            const float delay = std::max (1.0f, person.delayModX * person.delayModDepth.load (relaxed) + (float) person.currentDelay);
-            const auto whole = (int) delay;
-            person.readFraction = delay - (float) whole;
-            person.readIndex = (writeIndex - whole) & ringMask;
-
-            // A person silenced by solo stands still: no shift, no fade.
-            if (soloOn && p != selected)
-                continue;
-
-            const float k = person.pitchModX * person.pitchModDepth.load (relaxed)
-                          + person.shiftCoefficient.load (relaxed) + pitchAll;
-            person.shifterX -= k * person.shifterY;
-            person.shifterY += k * person.shifterX;
-
-            const float level = person.gain.load (relaxed) * person.fadeLevel;
-            const auto r = (std::size_t) person.readIndex;
-            const float x = person.shifterX;
-            const float y = person.shifterY;
-            const float fraction = person.readFraction;
-            const float pans[maxChannels] { person.panLeft.load (relaxed), person.panRight.load (relaxed) };
-
-            // Weight 1 - fraction on r + 1 and fraction on r: the person hears delay - 1
-            // samples back, and a delay of 1 hears the sample just written.
-            for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
+            if (! (level > 0.0f))
             {
-                const float u = x * ringA[j][r + 1] + y * ringB[j][r + 1];
-                const float v = x * ringA[j][r] + y * ringB[j][r];
-                out[j] += (u + (v - u) * fraction) * pans[j] * level;
+                level = 0.0f;
+                step = 0.0f;
+                resetAt = i;
             }
-
-            advanceDelayFade (person);
+            else if (level >= 1.0f)
+            {
+                level = 1.0f;
+                step = 0.0f;
+            }
         }
+
+        return resetAt;
     }
 
-    void advanceDelayFade (PersonVoice& person) noexcept
+    /** Samples start ... end - 1 of every processed channel: the input (or the spread stage's
+        output) in, the crowd out. */
+    void renderSegment (float* const* outputs, int numInputs, int numOutputs, int start, int end,
+                        bool spreadOn, float blockGain) noexcept
     {
-        float step = person.fadeStep.load (std::memory_order_acquire);
-
-        if (step == 0.0f)
+        if (start >= end)
             return;
 
-        person.fadeLevel += step;
-
-        if (person.fadeLevel < 0.0f)
+        for (int j = 0; j < numOutputs; ++j)
         {
-            // The jump happens at (nearly) zero level; the level rises from where it is.
-            person.currentDelay = person.targetDelay.load (relaxed);
-            person.fadeStep.compare_exchange_strong (step, delayFadeStep, relaxed);
+            const float* in = dry[(std::size_t) std::min (j, numInputs - 1)].data();
+            float* out = outputs[j];
+
+            for (int i = start; i < end; ++i)
+                out[i] = sanitise (in[i]);
+
+            if (spreadOn)
+                for (int s = 0; s < spreadSectionsPerChannel; ++s)
+                    spread[(std::size_t) (j * spreadSectionsPerChannel + s)].process (out + start, end - start, denormalGuard);
         }
-        else if (person.fadeLevel > 1.0f)
-        {
-            person.fadeLevel = 1.0f;
 
-            // A delay change that slipped in while the old one was taking effect starts its own
-            // fade instead of being lost; a change landing right now keeps its step.
-            const float next = person.targetDelay.load (relaxed) != person.currentDelay ? -delayFadeStep : 0.0f;
-            person.fadeStep.compare_exchange_strong (step, next, relaxed);
-        }
-    }
-
-    template <int numChannels>
-    void renderSamples (float* const* outputs, int numInputs, int numSamples, float blockGain, float& level) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float step = activeStep.load (relaxed);
-
-            if (step != 0.0f)
-            {
-                level += step;
-
-                if (! (level > 0.0f))
-                {
-                    level = 0.0f;
-                    reset();
-                    activeStep.compare_exchange_strong (step, 0.0f, relaxed);
-                }
-                else if (level >= 1.0f)
-                {
-                    level = 1.0f;
-                    activeStep.compare_exchange_strong (step, 0.0f, relaxed);
-                }
-            }
-
-            std::array<float, maxChannels> x {};
-
-            for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
-                x[j] = sanitise (dry[(std::size_t) std::min ((int) j, numInputs - 1)][(std::size_t) i]);
-
-            if (spreadAmount.load (relaxed) > 0.0f && level > 0.0f)
-                for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
-                    for (std::size_t s = 0; s < spreadSectionsPerChannel; ++s)
-                        x[j] = spread[j * spreadSectionsPerChannel + s].step (x[j]) + denormalGuard;
-
-            for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
-            {
-                const auto [a, b] = hilberts[j].process (x[j] + denormalGuard);
-                delayLines[j].write (writeIndex, a, b);
-            }
-
-            if (writeIndex == 0)
-                for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
-                    delayLines[j].mirrorGuard();
-
-            std::array<float, maxChannels> out {};
-            renderPeople<numChannels> (out);
-
-            for (std::size_t j = 0; j < (std::size_t) numChannels; ++j)
-                outputs[j][i] = bassCut[j].process (out[j]) * blockGain;
-
-            writeIndex = (writeIndex + 1) & ringMask;
-        }
+        CrowdSegment segment;
+        segment.channels = outputs;
+        segment.numChannels = numOutputs;
+        segment.start = start;
+        segment.end = end;
+        segment.population = population.load (relaxed);
+        segment.soloOn = solo.load (relaxed) != 0;
+        segment.selected = personSelected.load (relaxed);
+        segment.pitchAll = pitchAllCoefficient.load (relaxed);
+        segment.blockGain = blockGain;
+        segment.writeIndex = &writeIndex;
+        segment.people = &lanes;
+        segment.ring = &ring;
+        segment.hilbert = &hilbert;
+        segment.bassCut = bassCut.data();
+        renderCrowdSegment (segment);
     }
 
     /** Returns true when an output sample reached full scale. */
@@ -634,6 +584,7 @@ struct CrowdEngine::Impl
             resetReverb (pendingReverbRate.load (relaxed));
 
         adoptSpreadDesign();
+        takeSettings();
 
         // Population 0 has no finite normalisation; its crowd (and the room's input) is silent.
         const int count = population.load (relaxed);
@@ -651,39 +602,63 @@ struct CrowdEngine::Impl
         for (std::size_t c = 0; c < (std::size_t) nIn; ++c)
             std::copy (inputs[c], inputs[c] + numSamples, dry[c].begin());
 
-        float level = activeLevel.load (relaxed);
+        // The Plug-in Active fade is worked out ahead: the spread stage runs while the level is
+        // above zero, and a fade-out that ends inside the block resets the engine right there.
+        const float startStep = activeStep.load (relaxed);
+        const float startLevel = activeLevel.load (relaxed);
+        float level = startLevel;
+        float step = startStep;
+        const int resetAt = findFadeOutEnd (level, step, numSamples);
+        const bool spreadWanted = spreadAmount.load (relaxed) > 0.0f;
+        const bool runningBeforeReset = startLevel > 0.0f || startStep > 0.0f;
 
-        if (nOut == 1)
-            renderSamples<1> (outputs, nIn, numSamples, blockGain, level);
-        else
-            renderSamples<2> (outputs, nIn, numSamples, blockGain, level);
+        renderSegment (outputs, nIn, nOut, 0, resetAt, spreadWanted && runningBeforeReset, blockGain);
+
+        if (resetAt < numSamples)
+        {
+            reset();
+            renderSegment (outputs, nIn, nOut, resetAt, numSamples, false, blockGain);
+        }
 
         activeLevel.store (level, relaxed);
+
+        // A step set by another thread during the block stays for the next one.
+        if (step != startStep)
+        {
+            float expected = startStep;
+            activeStep.compare_exchange_strong (expected, step, relaxed);
+        }
 
         if (level > 0.0f)
             reverb.process (outputs, outputs, numSamples, blockGain, nOut);
 
         const float dryLevel = dryGain.load (relaxed);
-        bool clipped = false;
+        float peak = 0.0f;
 
         for (int j = 0; j < nOut; ++j)
         {
             const float* dryChannel = dry[(std::size_t) std::min (j, nIn - 1)].data();
             float* out = outputs[j];
 
-            for (int i = 0; i < numSamples; ++i)
+            if (level < 1.0f)
             {
-                float sample = dryChannel[i] * dryLevel + out[i];
-
-                if (level < 1.0f)
-                    sample = (1.0f - level) * dryChannel[i] + level * sample;
-
-                out[i] = sample;
-                clipped = clipped || std::abs (sample) >= 1.0f;
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const float sample = dryChannel[i] * dryLevel + out[i];
+                    out[i] = (1.0f - level) * dryChannel[i] + level * sample;
+                }
             }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = dryChannel[i] * dryLevel + out[i];
+            }
+
+            for (int i = 0; i < numSamples; ++i)
+                peak = std::max (peak, std::abs (out[i]));
         }
 
-        return clipped;
+        return peak >= 1.0f;
     }
 
     //==============================================================================
@@ -708,8 +683,9 @@ struct CrowdEngine::Impl
     std::array<std::array<std::atomic<float>, numPersonParameters>, numPeople> personValues;
     std::array<std::atomic<float>, numGlobalParameters> globalValues;
 
-    std::array<AnalyticDelayLine, maxChannels> delayLines;
-    std::array<HilbertPair, maxChannels> hilberts;
+    PeopleLanes lanes;
+    AnalyticDelayLine ring;
+    HilbertLanes hilbert;
     std::array<BassCutFilter, maxChannels> bassCut;
     using SpreadLengths = std::array<int, numSpreadSections>;
     std::array<SpreadAllpass, numSpreadSections> spread;
@@ -779,8 +755,7 @@ void CrowdEngine::prepare (float sampleRate, float reverbSampleRate)
     for (auto& filter : impl->bassCut)
         filter.setSampleRate (sampleRate);
 
-    for (auto& hilbert : impl->hilberts)
-        hilbert.setSampleRate (sampleRate);
+    impl->setHilbertRate (sampleRate);
 
     impl->writeIndex = 0;
     impl->settlePeople();
@@ -851,14 +826,16 @@ PersonSettings CrowdEngine::getPerson (int index) const noexcept
     settings.pitchModCoefficient = person.pitchModCoefficient.load (relaxed);
     settings.pitchModDepth = person.pitchModDepth.load (relaxed);
     settings.targetDelay = person.targetDelay.load (relaxed);
-    settings.currentDelay = person.currentDelay;
+    settings.currentDelay = (int) impl->lanes.currentDelay[(std::size_t) index];
     settings.delayModCoefficient = person.delayModCoefficient.load (relaxed);
     settings.delayModDepth = person.delayModDepth.load (relaxed);
     settings.panLeft = person.panLeft.load (relaxed);
     settings.panRight = person.panRight.load (relaxed);
     settings.gain = person.gain.load (relaxed);
-    settings.fadeLevel = person.fadeLevel;
-    settings.fadeStep = person.fadeStep.load (relaxed);
+    settings.fadeLevel = impl->lanes.fadeLevel[(std::size_t) index];
+
+    // A Delay Time change waiting for the next block has already started its fade-out.
+    settings.fadeStep = person.delayChangePending.load (relaxed) ? -delayFadeStep : impl->lanes.fadeStep[(std::size_t) index];
     return settings;
 }
 

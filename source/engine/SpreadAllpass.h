@@ -53,6 +53,14 @@ public:
         return y;
     }
 
+    /** Runs a stretch of samples through the section in place, adding offset to every output
+        (the denormal guard between sections). */
+    void process (float* samples, int numSamples, float offset) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = step (samples[i]) + offset;
+    }
+
     /** Gives the section a new delay and restarts it from silence. A length beyond the reserved
         buffer is cut to fit: the buffer never grows here. */
     void setLength (int newLength) noexcept

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "AnalyticDelayLine.h"
+#include "BassCutFilter.h"
+
+#include <array>
+#include <cstddef>
+
+namespace velloran
+{
+
+/**
+    The people as structure-of-arrays, so that one SIMD vector holds one value of several
+    people. Settings are a per-block copy of what the mapping published; the running state
+    belongs to the audio thread (and to prepare). Lanes past the sixtieth person are padding.
+*/
+struct PeopleLanes
+{
+    static constexpr int capacity = 64;
+    using Row = std::array<float, (std::size_t) capacity>;
+
+    // Settings, copied in at the start of every block.
+    alignas (64) Row shiftCoefficient {};
+    alignas (64) Row pitchModCoefficient {};
+    alignas (64) Row pitchModDepth {};
+    alignas (64) Row delayModCoefficient {};
+    alignas (64) Row delayModDepth {};
+    alignas (64) Row targetDelay {};
+    alignas (64) Row panLeft {};
+    alignas (64) Row panRight {};
+    alignas (64) Row gain {};
+
+    // Running state.
+    alignas (64) Row shifterX {};
+    alignas (64) Row shifterY {};
+    alignas (64) Row pitchModX {};
+    alignas (64) Row pitchModY {};
+    alignas (64) Row delayModX {};
+    alignas (64) Row delayModY {};
+    alignas (64) Row currentDelay {};   // whole samples, held as float (exact far beyond the ring)
+    alignas (64) Row fadeLevel {};
+    alignas (64) Row fadeStep {};
+};
+
+/** Both channels' chains A and B of the HilbertPairs side by side: lanes A0, B0, A1, B1, which
+    is also the order of one ring position. */
+struct HilbertLanes
+{
+    static constexpr int numStages = 6;
+    using Quad = std::array<float, 4>;
+
+    alignas (16) std::array<Quad, numStages> coefficients {};
+    alignas (16) std::array<Quad, numStages> previousInputs {};
+    alignas (16) std::array<Quad, numStages> previousOutputs {};
+
+    void clear() noexcept
+    {
+        previousInputs = {};
+        previousOutputs = {};
+    }
+};
+
+/** Everything one run of samples needs: per sample the analytic signal, the ring write, the
+    people and the bass cut. The spread stage has already run over the samples. */
+struct CrowdSegment
+{
+    float* const* channels = nullptr;   // in: the signal in front of the Hilbert pairs; out: the crowd
+    int numChannels = 1;                // 1 or 2
+    int start = 0;
+    int end = 0;
+
+    int population = 0;                 // people 0 ... population - 1 move; 0 - 60
+    bool soloOn = false;
+    int selected = 0;
+    float pitchAll = 0.0f;
+    float blockGain = 0.0f;
+
+    int* writeIndex = nullptr;
+    PeopleLanes* people = nullptr;
+    AnalyticDelayLine* ring = nullptr;
+    HilbertLanes* hilbert = nullptr;
+    BassCutFilter* bassCut = nullptr;   // one per channel
+};
+
+/** Renders one segment with the best instruction set this machine offers. */
+void renderCrowdSegment (const CrowdSegment& segment) noexcept;
+
+/** The instruction set renderCrowdSegment picked, for reports ("AVX3", "AVX2", ...). */
+const char* crowdKernelTarget() noexcept;
+
+} // namespace velloran
