@@ -54,9 +54,10 @@ TEST (Artwork, EveryEmbeddedImageHasItsPixelSize)
 }
 
 // The knob bodies are painted into the background and the pointers drawn on top by code, so every
-// well must be centred on its knob's rectangle. The well, its rim and its tick ring are lit from
-// above only, so around a correctly placed knob the picture is a mirror image left to right; a
-// well one pixel off is not.
+// well must be centred on its knob's rectangle. Across: the well, its rim and its tick ring are lit
+// from above only, so around a correctly placed knob the picture is a mirror image left to right,
+// and one pixel off it is not. Down: the well's dark opening reaches as far above the centre as
+// below it.
 TEST (Artwork, KnobWellsAreCentredOnTheKnobs)
 {
     struct Knob { const char* name; float x; float y; float size; };
@@ -97,19 +98,48 @@ TEST (Artwork, KnobWellsAreCentredOnTheKnobs)
         return worst;
     };
 
+    // The first dark pixel above and the first below the centre, searched from outside inward
+    // along one pixel column.
+    const auto darkOpening = [&background] (int column, int centreY, int reach)
+    {
+        const auto dark = [&] (int y)
+        {
+            const auto pixel = background.getPixelAt (column, y);
+            return std::max ({ pixel.getRed(), pixel.getGreen(), pixel.getBlue() }) < 46;
+        };
+        int top = centreY - reach;
+        while (top < centreY && ! dark (top))
+            ++top;
+        int bottom = centreY + reach;
+        while (bottom > centreY && ! dark (bottom))
+            --bottom;
+        return std::pair { top, bottom };
+    };
+
     for (const auto& knob : knobs)
     {
         SCOPED_TRACE (knob.name);
         const auto centreX = knob.x + knob.size * 0.5f;
         const auto centreY = knob.y + knob.size * 0.5f;
         ASSERT_EQ (centreX, std::floor (centreX));
+        ASSERT_EQ (centreY, std::floor (centreY));
+        const auto cx = (int) centreX;
+        const auto cy = (int) centreY;
 
         // From the edge of the knob's rectangle out past the tick ring.
         const auto inner = knob.size * 0.5f;
         const auto outer = inner + 9.0f;
-        EXPECT_LE (mirrorDifference ((int) centreX, (int) centreY, inner, outer, 0), 4);
-        EXPECT_GT (mirrorDifference ((int) centreX, (int) centreY, inner, outer, 1), 20);
-        EXPECT_GT (mirrorDifference ((int) centreX, (int) centreY, inner, outer, -1), 20);
+        EXPECT_LE (mirrorDifference (cx, cy, inner, outer, 0), 4);
+        EXPECT_GT (mirrorDifference (cx, cy, inner, outer, 1), 20);
+        EXPECT_GT (mirrorDifference (cx, cy, inner, outer, -1), 20);
+
+        // Pixel rows top ... bottom are centred on cy when cy - top == bottom + 1 - cy.
+        for (const auto column : { cx - 1, cx })
+        {
+            const auto [top, bottom] = darkOpening (column, cy, (int) inner + 6);
+            EXPECT_LT (top, cy - (int) (inner * 0.5f));
+            EXPECT_NEAR ((top + bottom + 1) * 0.5, centreY, 0.5);
+        }
     }
 }
 
