@@ -186,13 +186,13 @@ void ArtworkPainter::drawKnobWell (juce::Graphics& g, juce::Point<float> centre,
         g.reduceClipRegion (disc);
 
         std::uint32_t seed = 0x9e3779b9u;
-        for (float r = 1.0f; r < bodyRadius; r += 0.75f)
+        for (float r = 1.5f; r < bodyRadius; r += 1.0f)
         {
             seed = seed * 1664525u + 1013904223u;
             const auto shade = (float) ((seed >> 8) & 0xffff) / 65535.0f;
-            g.setColour (shade > 0.5f ? juce::Colours::white.withAlpha ((shade - 0.5f) * 0.07f)
-                                      : juce::Colours::black.withAlpha ((0.5f - shade) * 0.12f));
-            g.drawEllipse (juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre), 0.75f);
+            g.setColour (shade > 0.5f ? juce::Colours::white.withAlpha ((shade - 0.5f) * 0.04f)
+                                      : juce::Colours::black.withAlpha ((0.5f - shade) * 0.07f));
+            g.drawEllipse (juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre), 1.0f);
         }
 
         // Light caught by the brushing on the upper left and lower right, as on turned metal.
