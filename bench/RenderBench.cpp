@@ -1,12 +1,23 @@
+// The engine's cost in real-time factors: the fast engine and the scalar reference side by side
+// for 1, 10 and 60 people with Everyone Spread and the room on and off, the room alone, the
+// inactive engine, and what a host waits for when it creates the plug-in or switches programs.
+
 #include "CrowdEngine.h"
+#include "CrowdKernel.h"
 #include "RoomReverb.h"
+#include "VelloranAudioProcessor.h"
+#include "reference/CrowdEngine.h"
+#include "reference/RoomReverb.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,14 +56,15 @@ namespace
     }
 
     /** A crowd with every person wobbling in pitch and delay, as the factory programs have. */
-    std::unique_ptr<CrowdEngine> makeCrowd (int population, bool spread, bool reverb)
+    template <typename Engine>
+    std::unique_ptr<Engine> makeCrowd (int population, bool spread, bool reverb)
     {
-        auto engine = std::make_unique<CrowdEngine>();
+        auto engine = std::make_unique<Engine>();
         const char* const baseIds[] { "parPitchShift", "parPitchModGain", "parPitchModSpeed", "parDelayTime",
                                       "parDelayModGain", "parDelayModSpeed", "parPan", "parGain" };
         std::uint32_t seed = 4321;
 
-        for (int p = 0; p < CrowdEngine::numPeople; ++p)
+        for (int p = 0; p < Engine::numPeople; ++p)
         {
             for (const auto* id : baseIds)
             {
@@ -75,85 +87,252 @@ namespace
         engine->applyParameter ("parReverbSize", 0.5f);
         engine->applyParameter ("parReverbHighCut", 0.8f);
         engine->applyParameter ("parReverbLowCut", 0.1f);
-        engine->allocateDryCopy (CrowdEngine::initialDryCapacity);
+        engine->allocateDryCopy (Engine::initialDryCapacity);
         engine->prepare (sampleRate, sampleRate);
         return engine;
     }
 
-    void setRealTimeFactor (benchmark::State& state)
+    /** Seconds of audio per second of CPU time, worked out by the summary below. */
+    void countAudio (benchmark::State& state)
     {
-        // The real-time factor: seconds of audio rendered per second of CPU time (kIsRate
-        // divides by the CPU time, hence the "/s" it prints).
-        const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-        state.counters["audio_s"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-        state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                              benchmark::Counter::kIs1000);
+        state.counters["audio_s"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate);
     }
-}
 
-/** Arguments: population, spread on, reverb on. Render of one 512-sample stereo block at 48 kHz. */
-static void renderBlock (benchmark::State& state)
-{
-    disableDenormals();
-
-    auto engine = makeCrowd ((int) state.range (0), state.range (1) != 0, state.range (2) != 0);
-    const auto input = makeNoise (blockSize * 64, 99);
-    std::array<std::vector<float>, numChannels> buffers;
-    std::array<float*, numChannels> pointers {};
-
-    for (auto& b : buffers)
-        b.resize (blockSize);
-
-    std::size_t offset = 0;
-
-    for (auto _ : state)
+    template <typename Engine>
+    void renderBlocks (benchmark::State& state, Engine& engine, const std::vector<float>& input)
     {
-        for (std::size_t c = 0; c < numChannels; ++c)
+        std::array<std::vector<float>, numChannels> buffers;
+        std::array<float*, numChannels> pointers {};
+
+        for (auto& b : buffers)
+            b.resize (blockSize);
+
+        std::size_t offset = 0;
+
+        for (auto _ : state)
         {
-            std::copy_n (input.begin() + (long) offset, blockSize, buffers[c].begin());
-            pointers[c] = buffers[c].data();
+            for (std::size_t c = 0; c < numChannels; ++c)
+            {
+                std::copy_n (input.begin() + (long) offset, blockSize, buffers[c].begin());
+                pointers[c] = buffers[c].data();
+            }
+
+            engine.render (pointers.data(), pointers.data(), numChannels, numChannels, blockSize);
+            benchmark::DoNotOptimize (buffers[0].data());
+            offset = (offset + blockSize) % input.size();
         }
 
-        engine->render (pointers.data(), pointers.data(), numChannels, numChannels, blockSize);
-        benchmark::DoNotOptimize (buffers[0].data());
-        offset = (offset + blockSize) % input.size();
+        countAudio (state);
     }
 
-    setRealTimeFactor (state);
+    /** Arguments: population, spread on, reverb on. One 512-sample stereo block at 48 kHz. */
+    template <typename Engine>
+    void renderCrowd (benchmark::State& state)
+    {
+        disableDenormals();
+        auto engine = makeCrowd<Engine> ((int) state.range (0), state.range (1) != 0, state.range (2) != 0);
+        renderBlocks (state, *engine, makeNoise (blockSize * 64, 99));
+    }
+
+    void fastEngine (benchmark::State& state)         { renderCrowd<CrowdEngine> (state); }
+    void scalarReference (benchmark::State& state)    { renderCrowd<reference::CrowdEngine> (state); }
+
+    /** Plug-in Active off, silence in: what an instance costs while it is switched off. */
+    void inactiveSilence (benchmark::State& state)
+    {
+        disableDenormals();
+        auto engine = makeCrowd<CrowdEngine> (60, true, true);
+        engine->applyParameter ("parActive", 0.0f);
+        std::vector<float> silence ((std::size_t) blockSize * 64, 0.0f);
+
+        // Past the quarter-second fade and a whole ring of silence before measuring.
+        std::array<std::vector<float>, numChannels> buffers { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        std::array<float*, numChannels> pointers { buffers[0].data(), buffers[1].data() };
+
+        for (int i = 0; i < 200; ++i)
+            engine->render (pointers.data(), pointers.data(), numChannels, numChannels, blockSize);
+
+        renderBlocks (state, *engine, silence);
+    }
+
+    /** The room on its own: its share of every block, whatever the crowd does. */
+    void roomReverb (benchmark::State& state)
+    {
+        disableDenormals();
+
+        RoomReverb reverb;
+        reverb.setSampleRate (sampleRate);
+        reverb.reset();
+        reverb.setSize (0.5f);
+        reverb.setWet (0.6f);
+        reverb.setHighCut (0.8f);
+        reverb.setLowCut (0.1f);
+
+        const auto input = makeNoise (blockSize, 7);
+        std::array<std::vector<float>, numChannels> buffers { input, input };
+        std::array<float*, numChannels> pointers { buffers[0].data(), buffers[1].data() };
+
+        for (auto _ : state)
+        {
+            reverb.process (pointers.data(), pointers.data(), blockSize, 1.0f, numChannels);
+            benchmark::DoNotOptimize (buffers[0].data());
+        }
+
+        countAudio (state);
+    }
+
+    /** The same room in the scalar reference. */
+    void roomReverbReference (benchmark::State& state)
+    {
+        disableDenormals();
+
+        reference::RoomReverb reverb;
+        reverb.setSampleRate (sampleRate);
+        reverb.reset();
+        reverb.setSize (0.5f);
+        reverb.setWet (0.6f);
+        reverb.setHighCut (0.8f);
+        reverb.setLowCut (0.1f);
+
+        const auto input = makeNoise (blockSize, 7);
+        std::array<std::vector<float>, numChannels> buffers { input, input };
+        std::array<float*, numChannels> pointers { buffers[0].data(), buffers[1].data() };
+
+        for (auto _ : state)
+        {
+            reverb.process (pointers.data(), pointers.data(), blockSize, 1.0f, numChannels);
+            benchmark::DoNotOptimize (buffers[0].data());
+        }
+
+        countAudio (state);
+    }
+
+    /** A host creating an instance: 496 parameters, the program document, program 0. */
+    void processorConstruction (benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            auto processor = std::make_unique<VelloranAudioProcessor>();
+            benchmark::DoNotOptimize (processor.get());
+        }
+    }
+
+    /** A host stepping through the factory programs on an instance that plays. */
+    void programChange (benchmark::State& state)
+    {
+        VelloranAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+        int program = 0;
+
+        for (auto _ : state)
+        {
+            program = (program + 1) % processor.getNumPrograms();
+            processor.setCurrentProgram (program);
+        }
+    }
+
+    //==============================================================================
+    /** Prints Google Benchmark's usual lines, then one table with the real-time factors of both
+        engines and their ratio. */
+    class RealTimeReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                    continue;
+
+                const auto seconds = run.GetAdjustedCPUTime() * (double) run.iterations
+                                   / benchmark::GetTimeUnitMultiplier (run.time_unit);
+                const auto audio = run.counters.find ("audio_s");
+
+                if (audio != run.counters.end() && seconds > 0.0)
+                    factors[run.benchmark_name()] = audio->second.value / seconds;
+                else
+                    costs[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            }
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+
+            std::printf ("\nReal-time factors at 48 kHz, stereo, 512-sample blocks, one core (kernel: %s)\n", crowdKernelTarget());
+            std::printf ("%-8s %-8s %-8s %14s %14s %8s\n", "people", "spread", "reverb", "fast", "reference", "ratio");
+
+            for (const int people : { 1, 10, 60 })
+            {
+                for (const int spread : { 0, 1 })
+                {
+                    for (const int reverb : { 0, 1 })
+                    {
+                        const auto suffix = "/people:" + std::to_string (people) + "/spread:" + std::to_string (spread)
+                                          + "/reverb:" + std::to_string (reverb);
+                        const double f = factor ("fastEngine" + suffix);
+                        const double r = factor ("scalarReference" + suffix);
+                        std::printf ("%-8d %-8s %-8s %13.1fx %13.1fx %7.2fx\n", people, spread ? "on" : "off", reverb ? "on" : "off",
+                                     f, r, r > 0.0 ? f / r : 0.0);
+                    }
+                }
+            }
+
+            const double room = factor ("roomReverb"), roomReference = factor ("roomReverbReference");
+            std::printf ("room alone: fast %.1fx, reference %.1fx, ratio %.2fx\n", room, roomReference,
+                         roomReference > 0.0 ? room / roomReference : 0.0);
+            std::printf ("Plug-in Active off, silence in, 60 people: %.1fx\n", factor ("inactiveSilence"));
+            std::printf ("processor construction: %.2f ms; program change: %.3f ms\n",
+                         1000.0 * cost ("processorConstruction"), 1000.0 * cost ("programChange"));
+        }
+
+    private:
+        double factor (const std::string& name) const
+        {
+            const auto found = factors.find (name);
+            return found == factors.end() ? 0.0 : found->second;
+        }
+
+        double cost (const std::string& name) const
+        {
+            const auto found = costs.find (name);
+            return found == costs.end() ? 0.0 : found->second;
+        }
+
+        std::map<std::string, double> factors, costs;
+    };
 }
 
-BENCHMARK (renderBlock)
+BENCHMARK (fastEngine)
     ->ArgNames ({ "people", "spread", "reverb" })
     ->ArgsProduct ({ { 1, 10, 60 }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
-/** The room on its own: its share of every block, whatever the crowd does. */
-static void roomReverbBlock (benchmark::State& state)
+BENCHMARK (scalarReference)
+    ->ArgNames ({ "people", "spread", "reverb" })
+    ->ArgsProduct ({ { 1, 10, 60 }, { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (roomReverb)->Unit (benchmark::kMicrosecond);
+BENCHMARK (roomReverbReference)->Unit (benchmark::kMicrosecond);
+BENCHMARK (inactiveSilence)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond);
+BENCHMARK (programChange)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
 {
-    disableDenormals();
+    // Timers and parameter notifications need JUCE's runtime, as in a host.
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
 
-    RoomReverb reverb;
-    reverb.setSampleRate (sampleRate);
-    reverb.reset();
-    reverb.setSize (0.5f);
-    reverb.setWet (0.6f);
-    reverb.setHighCut (0.8f);
-    reverb.setLowCut (0.1f);
+    benchmark::Initialize (&argc, argv);
 
-    const auto input = makeNoise (blockSize, 7);
-    std::array<std::vector<float>, numChannels> buffers { input, input };
-    std::array<float*, numChannels> pointers { buffers[0].data(), buffers[1].data() };
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
 
-    for (auto _ : state)
-    {
-        reverb.process (pointers.data(), pointers.data(), blockSize, 1.0f, numChannels);
-        benchmark::DoNotOptimize (buffers[0].data());
-    }
-
-    setRealTimeFactor (state);
+    RealTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
 }
-
-BENCHMARK (roomReverbBlock)->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

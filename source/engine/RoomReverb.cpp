@@ -1,4 +1,5 @@
 #include "RoomReverb.h"
+#include "RoomReverbKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +64,10 @@ RoomReverb::RoomReverb()
 
     random.seed (modulationSeedSteps);
 
-    for (auto& line : lines)
+    for (std::size_t line = 0; line < lines.size(); ++line)
     {
         const auto r = (double) (float) random.next();
-        line.oscillator.w = (r * rateSpread + rateBase) / modulationReferenceRate;
+        state.w[line] = (r * rateSpread + rateBase) / modulationReferenceRate;
     }
 
     for (auto& group : permutation)
@@ -85,13 +86,13 @@ RoomReverb::RoomReverb()
         }
     }
 
-    for (auto& line : lines)
+    for (std::size_t line = 0; line < lines.size(); ++line)
     {
-        auto& osc = line.oscillator;
+        const double w = state.w[line];
         const double phase = (double) (float) random.next() * twoPi;
-        osc.y1 = std::sin (phase);
-        osc.y2 = std::sin (phase - osc.w);
-        osc.twoCosW = 2.0 * std::cos (osc.w);
+        state.y1[line] = std::sin (phase);
+        state.y2[line] = std::sin (phase - w);
+        state.twoCosW[line] = 2.0 * std::cos (w);
     }
 
     reset();
@@ -126,10 +127,8 @@ void RoomReverb::computeLineLengths() noexcept
         const auto length = (int) ((ratio * shortest + r * spreadSeconds) * rate);
 
         line.length.store (length, std::memory_order_relaxed);
-        line.writePosition = 0;
-        line.tapPosition = length & lineMask;
-        line.modulationWhole = 0;
-        line.modulationFraction = 0.0f;
+        state.writePosition[i] = 0;
+        state.tapPosition[i] = length & lineMask;
     }
 
     random.setState (stateAfterLengths);
@@ -193,6 +192,12 @@ double RoomReverb::getStoredEnergy() const noexcept
     return energy;
 }
 
+RoomReverb::Oscillator RoomReverb::getOscillator (int line) const noexcept
+{
+    const auto l = (std::size_t) line;
+    return { state.twoCosW[l], state.y1[l], state.y2[l], state.w[l] };
+}
+
 void RoomReverb::process (const float* const* inputs, float* const* outputs, int numSamples, float blockGain, int numChannels) noexcept
 {
     if (numSamples <= 0)
@@ -200,6 +205,60 @@ void RoomReverb::process (const float* const* inputs, float* const* outputs, int
 
     const auto channels = (std::size_t) std::clamp (numChannels, 1, numGroups);
 
+    std::array<float, numLines> gains {};
+    int longest = 0, shortest = lineSize;
+
+    for (std::size_t k = 0; k < lines.size(); ++k)
+    {
+        gains[k] = lines[k].feedbackGain.load (std::memory_order_relaxed);
+        longest = std::max (longest, lines[k].length.load (std::memory_order_relaxed));
+        shortest = std::min (shortest, lines[k].length.load (std::memory_order_relaxed));
+    }
+
+    // Runs of samples at a time, as long as no line can hear a sample written within the same
+    // run and every read stays behind the write position. That holds at every usual rate; at
+    // extreme ones (above about 179 kHz, or below a few kHz) every sample goes alone.
+    const int run = roomChunkSize();
+    const int maximumOffset = 2 * (int) modulationDepth + 2;
+    int done = 0;
+
+    if (shortest > run && longest + maximumOffset + run < lineSize)
+    {
+        RoomChunks chunks;
+        chunks.memory = memory.data();
+        chunks.lineSize = lineSize;
+        chunks.writePosition = state.writePosition.data();
+        chunks.tapPosition = state.tapPosition.data();
+        chunks.feedbackGain = gains.data();
+        chunks.permutation = permutation[0].data();
+        chunks.twoCosW = state.twoCosW.data();
+        chunks.y1 = state.y1.data();
+        chunks.y2 = state.y2.data();
+        chunks.highCutState = highCutState.data();
+        chunks.lowCutState = lowCutState.data();
+        chunks.highT = highCut.load (std::memory_order_relaxed);
+        chunks.highOneMinusT = 1.0f - chunks.highT;
+        chunks.lowT = lowCut.load (std::memory_order_relaxed);
+        chunks.lowOneMinusT = 1.0f - chunks.lowT;
+        chunks.outputGain = wetGain.load (std::memory_order_relaxed);
+        chunks.blockGain = blockGain;
+        chunks.modulationDepth = modulationDepth;
+        chunks.denormalGuard = denormalGuard;
+        chunks.numGroups = (int) channels;
+        chunks.inputs = inputs;
+        chunks.outputs = outputs;
+        chunks.start = 0;
+        chunks.numSamples = numSamples / run * run;
+        processRoomChunks (chunks);
+        done = chunks.numSamples;
+    }
+
+    for (int i = done; i < numSamples; ++i)
+        processSample (inputs, outputs, i, blockGain, channels);
+}
+
+void RoomReverb::processSample (const float* const* inputs, float* const* outputs, int i, float blockGain, std::size_t channels) noexcept
+{
     std::array<float, numLines> gains {};
 
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -214,69 +273,64 @@ void RoomReverb::process (const float* const* inputs, float* const* outputs, int
     std::array<std::array<float, linesPerGroup>, numGroups> taps {};
     std::array<std::array<float, linesPerGroup>, numGroups> mixed {};
 
-    for (int i = 0; i < numSamples; ++i)
+    for (std::size_t c = 0; c < channels; ++c)
     {
-        for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t k = 0; k < linesPerGroup; ++k)
         {
-            for (std::size_t k = 0; k < linesPerGroup; ++k)
-            {
-                const auto line = c * linesPerGroup + k;
-                const float* buffer = lineBuffer ((int) line);
-                taps[c][(std::size_t) permutation[c][k]] = buffer[lines[line].tapPosition & lineMask] + denormalGuard;
-            }
-
-            mixed[c] = taps[c];
-            hadamard (mixed[c]);
+            const auto line = c * linesPerGroup + k;
+            const float* buffer = lineBuffer ((int) line);
+            taps[c][(std::size_t) permutation[c][k]] = buffer[sampleIndex (state.tapPosition[line])] + denormalGuard;
         }
 
-        // The all-ones rows cross over between the groups with a sign flip; that is what
-        // couples the two channels. A lone group keeps its own sum.
-        if (channels == 2)
+        mixed[c] = taps[c];
+        hadamard (mixed[c]);
+    }
+
+    // The all-ones rows cross over between the groups with a sign flip; that is what couples
+    // the two channels. A lone group keeps its own sum.
+    if (channels == 2)
+    {
+        mixed[0][0] = -sum (taps[1]);
+        mixed[1][0] = -sum (taps[0]);
+    }
+
+    // Every oscillator turns whatever the channel count, so mono and stereo stay in step.
+    std::array<float, numLines> offsets {};
+
+    for (std::size_t line = 0; line < lines.size(); ++line)
+    {
+        offsets[line] = ((float) state.y1[line] + 1.0f) * modulationDepth;
+        const double y = state.twoCosW[line] * state.y1[line] - state.y2[line];
+        state.y2[line] = state.y1[line];
+        state.y1[line] = y;
+    }
+
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        const float in = inputs[c][i];
+        float lineSum = 0.0f;
+
+        for (std::size_t k = 0; k < linesPerGroup; ++k)
         {
-            mixed[0][0] = -sum (taps[1]);
-            mixed[1][0] = -sum (taps[0]);
+            const auto index = c * linesPerGroup + k;
+            float* buffer = lineBuffer ((int) index);
+
+            const int tap = state.tapPosition[index];
+            state.tapPosition[index] = (tap - 1) & lineMask;
+            buffer[sampleIndex (state.writePosition[index])] = mixed[c][k] * gains[index] + in;
+            state.writePosition[index] = (state.writePosition[index] - 1) & lineMask;
+
+            const auto whole = (int) offsets[index];
+            const float fraction = offsets[index] - (float) whole;
+            const int q = tap + whole;
+            const float a = buffer[sampleIndex (q)];
+            const float b = buffer[sampleIndex (q + 1)];
+            lineSum += a + (b - a) * fraction;
         }
 
-        // Every oscillator turns whatever the channel count, so mono and stereo stay in step.
-        for (auto& line : lines)
-        {
-            auto& osc = line.oscillator;
-            const float offset = ((float) osc.y1 + 1.0f) * modulationDepth;
-            const double y = osc.twoCosW * osc.y1 - osc.y2;
-            osc.y2 = osc.y1;
-            osc.y1 = y;
-            line.modulationWhole = (int) offset;
-            line.modulationFraction = offset - (float) line.modulationWhole;
-        }
-
-        for (std::size_t c = 0; c < channels; ++c)
-        {
-            const float in = inputs[c][i];
-            float lineSum = 0.0f;
-
-            for (std::size_t k = 0; k < linesPerGroup; ++k)
-            {
-                const auto index = c * linesPerGroup + k;
-                auto& line = lines[index];
-                float* buffer = lineBuffer ((int) index);
-
-                // Positions run downwards, so older samples sit at higher indices; they are
-                // kept masked so that they never overflow.
-                const int tap = line.tapPosition;
-                line.tapPosition = (tap - 1) & lineMask;
-                buffer[line.writePosition] = mixed[c][k] * gains[index] + in;
-                line.writePosition = (line.writePosition - 1) & lineMask;
-
-                const int q = tap + line.modulationWhole;
-                const float a = buffer[q & lineMask];
-                const float b = buffer[(q + 1) & lineMask];
-                lineSum += a + (b - a) * line.modulationFraction;
-            }
-
-            highCutState[c] = highT * highCutState[c] + highOneMinusT * lineSum + denormalGuard;
-            lowCutState[c] = lowT * lowCutState[c] + lowOneMinusT * highCutState[c];
-            outputs[c][i] = (highCutState[c] - lowCutState[c]) * outputGain * blockGain + in;
-        }
+        highCutState[c] = highT * highCutState[c] + highOneMinusT * lineSum + denormalGuard;
+        lowCutState[c] = lowT * lowCutState[c] + lowOneMinusT * highCutState[c];
+        outputs[c][i] = (highCutState[c] - lowCutState[c]) * outputGain * blockGain + in;
     }
 }
 

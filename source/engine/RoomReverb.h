@@ -28,7 +28,8 @@ public:
     static constexpr int lineSize = 16384;
     static constexpr int lineMask = lineSize - 1;
 
-    /** The oscillator that moves one line's output tap. */
+    /** The oscillator that moves one line's output tap (a copy; the lines keep theirs side by
+        side so that all sixteen turn in one go). */
     struct Oscillator
     {
         double twoCosW = 0.0;
@@ -61,7 +62,7 @@ public:
     float getSampleRate() const noexcept                   { return sampleRate.load (std::memory_order_relaxed); }
     int getLineLength (int line) const noexcept            { return lines[(std::size_t) line].length.load (std::memory_order_relaxed); }
     float getFeedbackGain (int line) const noexcept        { return lines[(std::size_t) line].feedbackGain.load (std::memory_order_relaxed); }
-    const Oscillator& getOscillator (int line) const noexcept    { return lines[(std::size_t) line].oscillator; }
+    Oscillator getOscillator (int line) const noexcept;
     int getPermutation (int group, int line) const noexcept      { return permutation[(std::size_t) group][(std::size_t) line]; }
     float getWetGain() const noexcept                      { return wetGain.load (std::memory_order_relaxed); }
     float getHighCutPole() const noexcept                  { return highCut.load (std::memory_order_relaxed); }
@@ -80,14 +81,28 @@ private:
     {
         std::atomic<int> length { 0 };
         std::atomic<float> feedbackGain { 0.0f };
-        int writePosition = 0;
-        int tapPosition = 0;
-        int modulationWhole = 0;
-        float modulationFraction = 0.0f;
-        Oscillator oscillator;
+    };
+
+    /** Positions and oscillators of the sixteen lines, side by side. Positions count down and
+        are kept masked; a line's memory is stored back to front (see sampleIndex), so that
+        time runs forwards through it. */
+    struct LineState
+    {
+        alignas (64) std::array<double, numLines> twoCosW {};
+        alignas (64) std::array<double, numLines> y1 {};
+        alignas (64) std::array<double, numLines> y2 {};
+        alignas (64) std::array<double, numLines> w {};
+        std::array<int, numLines> writePosition {};
+        std::array<int, numLines> tapPosition {};
     };
 
     void computeLineLengths() noexcept;
+    void processSample (const float* const* inputs, float* const* outputs, int i, float blockGain, std::size_t channels) noexcept;
+
+    /** Where a line's position lives in its memory: positions run downwards while time runs
+        upwards, so the memory is indexed backwards and a stretch of time is a stretch of it. */
+    static int sampleIndex (int position) noexcept      { return (-position) & lineMask; }
+
     float* lineBuffer (int line) noexcept                { return memory.data() + (std::size_t) line * lineSize; }
     const float* lineBuffer (int line) const noexcept    { return memory.data() + (std::size_t) line * lineSize; }
 
@@ -95,6 +110,7 @@ private:
 
     std::vector<float> memory;
     std::array<Line, numLines> lines;
+    LineState state;
     std::array<std::array<int, linesPerGroup>, numGroups> permutation {};
     std::array<float, numGroups> highCutState {};
     std::array<float, numGroups> lowCutState {};

@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
 #include "TestSignals.h"
+#include "RoomReverb.h"
 #include "reference/CrowdEngine.h"
+#include "reference/RoomReverb.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,51 @@ TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
             EXPECT_LT (db, scenario.limitDb) << scenario.name << ", channel " << c;
             std::printf ("[ figures  ] %s, channel %zu: largest difference %.1f dB below the reference level\n",
                          scenario.name, c, -db);
+        }
+    }
+}
+
+TEST (EngineEquivalence, RoomIsBitExactAgainstTheScalarRoom)
+{
+    // Runs of samples in lanes against the per-sample room: same operations, same order.
+    for (const int numChannels : { 1, 2 })
+    {
+        for (const float rate : { 44100.0f, 48000.0f })
+        {
+            RoomReverb fast;
+            reference::RoomReverb slow;
+
+            auto configure = [rate] (auto& room)
+            {
+                room.setSampleRate (rate);
+                room.reset();
+                room.setSize (0.8f);
+                room.setWet (0.7f);
+                room.setHighCut (0.9f);
+                room.setLowCut (0.05f);
+            };
+
+            configure (fast);
+            configure (slow);
+
+            const auto input = test::makeSpeechLike (rate, (int) rate);
+            auto a = test::Channels::fromSignal (input, numChannels);
+            auto b = test::Channels::fromSignal (input, numChannels);
+            const int blockSizes[] { 512, 97, 1024, 33, 256, 1 };
+            int block = 0;
+
+            for (int start = 0; start < a.numSamples(); ++block)
+            {
+                const int length = std::min (blockSizes[(size_t) block % std::size (blockSizes)], a.numSamples() - start);
+                float* pa[2] { a.data[0].data() + start, a.data.back().data() + start };
+                float* pb[2] { b.data[0].data() + start, b.data.back().data() + start };
+                fast.process (pa, pa, length, 1.3f, numChannels);
+                slow.process (pb, pb, length, 1.3f, numChannels);
+                start += length;
+            }
+
+            EXPECT_EQ (a.data, b.data) << numChannels << " channels, " << rate << " Hz";
+            EXPECT_GT (test::rms (a.data[0].data(), a.numSamples()), 0.01);
         }
     }
 }

@@ -1,0 +1,257 @@
+// The room, a run of samples at a time: one SIMD lane per sample. Within a run no line reads
+// what the run writes, so each line's fixed taps, writes and wobbling reads are stretches of
+// its memory (stored back to front so that time runs forwards through it). The arithmetic is
+// the per-sample code's, operation for operation and in the same order, so the result is the
+// same to the bit.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "RoomReverbKernel.cpp"
+#include <hwy/foreach_target.h>  // must come before highway.h
+#include <hwy/highway.h>
+
+#include "RoomReverbKernel.h"
+
+#include <cstdint>
+
+HWY_BEFORE_NAMESPACE();
+
+namespace velloran
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+namespace
+{
+    using D = hn::ScalableTag<float>;
+    using DI = hn::RebindToSigned<D>;
+    using V = hn::Vec<D>;
+    using DD = hn::ScalableTag<double>;
+    using DF = hn::Rebind<float, DD>;
+
+    constexpr std::size_t maxLanes = HWY_MAX_BYTES / sizeof (float);
+    constexpr int numLines = RoomChunks::numLines;
+    constexpr int linesPerGroup = RoomChunks::linesPerGroup;
+
+    /** numLanes consecutive samples of a line from index start on, wrapping round its end. */
+    HWY_INLINE V loadRun (D d, const float* line, int start, int lineSize)
+    {
+        const int length = (int) hn::Lanes (d);
+
+        if (start >= 0 && start + length <= lineSize)
+            return hn::LoadU (d, line + start);
+
+        HWY_ALIGN float values[maxLanes];
+
+        for (int i = 0; i < length; ++i)
+            values[i] = line[(start + i) & (lineSize - 1)];
+
+        return hn::Load (d, values);
+    }
+
+    HWY_INLINE void storeRun (D d, V v, float* line, int start, int lineSize)
+    {
+        const int length = (int) hn::Lanes (d);
+
+        if (start + length <= lineSize)
+        {
+            hn::StoreU (v, d, line + start);
+            return;
+        }
+
+        HWY_ALIGN float values[maxLanes];
+        hn::Store (v, d, values);
+
+        for (int i = 0; i < length; ++i)
+            line[(start + i) & (lineSize - 1)] = values[i];
+    }
+
+    /** The 8-point Sylvester-Hadamard butterflies, pair for pair as the per-sample code. */
+    HWY_INLINE void hadamard (V* v)
+    {
+        for (int half = 1; half < linesPerGroup; half *= 2)
+        {
+            for (int start = 0; start < linesPerGroup; start += 2 * half)
+            {
+                for (int i = start; i < start + half; ++i)
+                {
+                    const V a = v[i];
+                    const V b = v[i + half];
+                    v[i] = a + b;
+                    v[i + half] = a - b;
+                }
+            }
+        }
+    }
+
+    /** The modulation offsets of all sixteen lines for one run, as [line][sample]. */
+    HWY_INLINE void modulationOffsets (const RoomChunks& r, std::size_t run, float (*offsets)[maxLanes])
+    {
+        const DD dd;
+        const DF df;
+        const std::size_t width = hn::Lanes (dd);
+        HWY_ALIGN float row[numLines];
+
+        const auto one = hn::Set (df, 1.0f);
+        const auto depth = hn::Set (df, r.modulationDepth);
+
+        for (std::size_t s = 0; s < run; ++s)
+        {
+            for (std::size_t line = 0; line < (std::size_t) numLines; line += width)
+            {
+                const auto y1 = hn::Load (dd, r.y1 + line);
+                const auto y2 = hn::Load (dd, r.y2 + line);
+                hn::Store ((hn::DemoteTo (df, y1) + one) * depth, df, row + line);
+                hn::Store (hn::Load (dd, r.twoCosW + line) * y1 - y2, dd, r.y1 + line);
+                hn::Store (y1, dd, r.y2 + line);
+            }
+
+            for (int line = 0; line < numLines; ++line)
+                offsets[line][s] = row[line];
+        }
+    }
+}
+
+void ProcessRoomChunks (const RoomChunks& r)
+{
+    const D d;
+    const DI di;
+    const int run = (int) hn::Lanes (d);
+    const int mask = r.lineSize - 1;
+    const V guard = hn::Set (d, r.denormalGuard);
+
+    HWY_ALIGN float offsets[numLines][maxLanes];
+    HWY_ALIGN float lineSums[maxLanes];
+    HWY_ALIGN float inputs[maxLanes];
+
+    for (int first = r.start; first < r.start + r.numSamples; first += run)
+    {
+        // Fixed taps of both groups before anything is written.
+        V taps[2][linesPerGroup];
+
+        for (int g = 0; g < r.numGroups; ++g)
+        {
+            for (int k = 0; k < linesPerGroup; ++k)
+            {
+                const int line = g * linesPerGroup + k;
+                const float* memory = r.memory + (std::size_t) line * (std::size_t) r.lineSize;
+                const int slot = r.permutation[g * linesPerGroup + k];
+                taps[g][slot] = loadRun (d, memory, (-r.tapPosition[line]) & mask, r.lineSize) + guard;
+            }
+        }
+
+        V mixed[2][linesPerGroup];
+
+        for (int g = 0; g < r.numGroups; ++g)
+        {
+            for (int k = 0; k < linesPerGroup; ++k)
+                mixed[g][k] = taps[g][k];
+
+            hadamard (mixed[g]);
+        }
+
+        // The all-ones rows cross over between the groups with a sign flip.
+        if (r.numGroups == 2)
+        {
+            V sums[2];
+
+            for (int g = 0; g < 2; ++g)
+            {
+                sums[g] = hn::Zero (d);
+
+                for (int k = 0; k < linesPerGroup; ++k)
+                    sums[g] = sums[g] + taps[g][k];
+            }
+
+            mixed[0][0] = hn::Neg (sums[1]);
+            mixed[1][0] = hn::Neg (sums[0]);
+        }
+
+        modulationOffsets (r, (std::size_t) run, offsets);
+
+        for (int g = 0; g < r.numGroups; ++g)
+        {
+            const V in = hn::LoadU (d, r.inputs[g] + first);
+            V lineSum = hn::Zero (d);
+
+            for (int k = 0; k < linesPerGroup; ++k)
+            {
+                const int line = g * linesPerGroup + k;
+                float* memory = r.memory + (std::size_t) line * (std::size_t) r.lineSize;
+                const int tap = r.tapPosition[line];
+
+                storeRun (d, mixed[g][k] * hn::Set (d, r.feedbackGain[line]) + in, memory,
+                          (-r.writePosition[line]) & mask, r.lineSize);
+
+                // The output tap wanders by at most one sample within a run.
+                const V offset = hn::Load (d, offsets[line]);
+                const auto whole = hn::ConvertTo (di, offset);
+                const V fraction = offset - hn::ConvertTo (d, whole);
+                const int firstWhole = (int) offsets[line][0];
+                const auto change = whole - hn::Set (di, firstWhole);
+                const auto later = hn::RebindMask (d, hn::Eq (change, hn::Set (di, 1)));
+                const auto earlier = hn::RebindMask (d, hn::Eq (change, hn::Set (di, -1)));
+
+                const int index = (-(tap + firstWhole)) & mask;
+                const V before2 = loadRun (d, memory, index - 2, r.lineSize);
+                const V before1 = loadRun (d, memory, index - 1, r.lineSize);
+                const V at = loadRun (d, memory, index, r.lineSize);
+                const V after1 = loadRun (d, memory, index + 1, r.lineSize);
+
+                const V a = hn::IfThenElse (later, before1, hn::IfThenElse (earlier, after1, at));
+                const V b = hn::IfThenElse (later, before2, hn::IfThenElse (earlier, at, before1));
+                lineSum = lineSum + (a + (b - a) * fraction);
+
+                r.tapPosition[line] = (tap - run) & mask;
+                r.writePosition[line] = (r.writePosition[line] - run) & mask;
+            }
+
+            hn::Store (lineSum, d, lineSums);
+            hn::Store (in, d, inputs);
+
+            float high = r.highCutState[g];
+            float low = r.lowCutState[g];
+            float* out = r.outputs[g] + first;
+
+            for (int i = 0; i < run; ++i)
+            {
+                high = r.highT * high + r.highOneMinusT * lineSums[i] + r.denormalGuard;
+                low = r.lowT * low + r.lowOneMinusT * high;
+                out[i] = (high - low) * r.outputGain * r.blockGain + inputs[i];
+            }
+
+            r.highCutState[g] = high;
+            r.lowCutState[g] = low;
+        }
+    }
+}
+
+int ChunkSize()
+{
+    return (int) hn::Lanes (D());
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace velloran
+
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace velloran
+{
+
+HWY_EXPORT (ProcessRoomChunks);
+HWY_EXPORT (ChunkSize);
+
+int roomChunkSize() noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (ChunkSize)();
+}
+
+void processRoomChunks (const RoomChunks& chunks) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (ProcessRoomChunks) (chunks);
+}
+
+} // namespace velloran
+#endif
