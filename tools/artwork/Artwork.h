@@ -16,6 +16,9 @@ struct NamedImage
 // The window background, 1024 x 712.
 juce::Image paintBackground (const ArtworkPainter& painter);
 
+// The product logo on its plate: the name and a crowd.
+void paintLogo (juce::Graphics& g, const ArtworkPainter& painter, juce::Rectangle<float> plate);
+
 // Every button image, each pair as its normal image followed by its down image.
 std::vector<NamedImage> paintButtons (const ArtworkPainter& painter);
 

@@ -50,7 +50,7 @@ namespace
     }
 }
 
-juce::Image paintPreview (const ArtworkPainter& painter, const juce::Image& background,
+juce::Image paintPreview (const juce::Image& background,
                           const std::vector<NamedImage>& buttons, float scale, bool down)
 {
     juce::Image image (juce::Image::RGB, juce::roundToInt (L::width * scale), juce::roundToInt (L::height * scale),
@@ -91,7 +91,6 @@ juce::Image paintPreview (const ArtworkPainter& painter, const juce::Image& back
     };
     for (const auto& [bounds, text] : texts)
         g.drawFittedText (text, scaled (bounds, scale), juce::Justification::centred, 1);
-    juce::ignoreUnused (painter);
 
     g.setColour (juce::Colour (0xff152042));
     const auto field = scaled (L::crowdDisplay, scale);

@@ -71,7 +71,7 @@ int main (int argc, char** argv)
         ok = previews.createDirectory() && ok;
         for (const auto scale : { 1.0f, 681.0f / 1024.0f, 0.5f })
             for (const bool down : { false, true })
-                ok = writePng (velloran::artwork::paintPreview (painter, background, buttons, scale, down),
+                ok = writePng (velloran::artwork::paintPreview (background, buttons, scale, down),
                                previews.getChildFile ("preview-" + juce::String (juce::roundToInt (scale * 1024.0f))
                                                       + (down ? "-down" : "") + ".png")) && ok;
         ok = writePng (velloran::artwork::paintFigureSheet (resources.getChildFile ("figures")),
