@@ -93,12 +93,12 @@ namespace
         {
             const auto centreX = (left + right) * 0.5f;
             const auto ink = painter.textInk (text, headerHeight, headerTracking);
-            g.setColour (Palette::caption.withAlpha (0.85f));
+            g.setColour (Palette::caption);
             painter.drawCentredText (g, text, headerHeight, headerTracking, centreX, baseline);
 
             const auto lineY = baseline - ink.getHeight() * 0.5f;
             const auto gap = ink.getWidth() * 0.5f + 7.0f;
-            g.setColour (Palette::caption.withAlpha (0.3f));
+            g.setColour (Palette::caption.withAlpha (0.35f));
             for (const auto& [from, to] : { std::pair { left, centreX - gap }, std::pair { centreX + gap, right } })
             {
                 if (to - from > 2.0f)
