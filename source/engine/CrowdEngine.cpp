@@ -556,8 +556,6 @@ struct CrowdEngine::Impl
         CrowdSegment segment;
         segment.channels = outputs;
         segment.numChannels = numOutputs;
-        segment.start = start;
-        segment.end = end;
         segment.population = population.load (relaxed);
         segment.soloOn = solo.load (relaxed) != 0;
         segment.selected = personSelected.load (relaxed);
@@ -568,7 +566,37 @@ struct CrowdEngine::Impl
         segment.ring = &ring;
         segment.hilbert = &hilbert;
         segment.bassCut = bassCut.data();
-        renderCrowdSegment (segment);
+        segment.scratch = &scratch;
+
+        const int run = longestExactRun (segment.population);
+
+        for (int first = start; first < end; first += run)
+        {
+            segment.start = first;
+            segment.end = std::min (end, first + run);
+            renderCrowdSegment (segment);
+        }
+    }
+
+    /** The kernel writes a run's analytic signal ahead of its people. That is exact while no
+        one reads a ring position the run overwrites: the run must stay within the ring minus
+        the longest delay anyone can reach in it. Usually that is far more than a run; delays
+        near the ring's length (rates from about 96 kHz up) take shorter runs, down to one
+        sample at a time. */
+    int longestExactRun (int populationNow) const noexcept
+    {
+        const int count = std::clamp (populationNow, 0, numPeople);
+        float longest = 0.0f;
+
+        for (std::size_t p = 0; p < (std::size_t) count; ++p)
+        {
+            // The wobble's oscillator swings a hair beyond ±1; the margin covers it.
+            const float reach = std::max (lanes.currentDelay[p], lanes.targetDelay[p]) + std::abs (lanes.delayModDepth[p]) * 1.01f + 2.0f;
+            longest = std::max (longest, reach);
+        }
+
+        const float room = (float) AnalyticDelayLine::ringSize + 1.0f - longest;
+        return (int) std::clamp (room, 1.0f, (float) CrowdScratch::maxRun);
     }
 
     /** Returns true when an output sample reached full scale. */
@@ -686,6 +714,7 @@ struct CrowdEngine::Impl
     PeopleLanes lanes;
     AnalyticDelayLine ring;
     HilbertLanes hilbert;
+    CrowdScratch scratch;
     std::array<BassCutFilter, maxChannels> bassCut;
     using SpreadLengths = std::array<int, numSpreadSections>;
     std::array<SpreadAllpass, numSpreadSections> spread;

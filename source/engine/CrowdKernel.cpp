@@ -133,52 +133,85 @@ namespace
     }
 #endif
 
-    /** Both channels' Hilbert chains for one sample: input and output hold the lanes A0, B0,
-        A1, B1. Only the first numLanes lanes (two per channel) are processed; the others keep
-        their state. */
-    HWY_INLINE void analyticSignal (HilbertLanes& hilbert, const float* input, std::size_t numLanes, float* output)
+    /** The analytic signal of the whole run into the ring: both channels' Hilbert chains side
+        by side (lanes A0, B0, A1, B1), their state in registers for the run. In mono only the
+        first two lanes are touched, in the state and in the ring. */
+    template <bool stereo>
+    HWY_INLINE void writeAnalyticSignal (const CrowdSegment& segment)
     {
         const D4 d4;
         const std::size_t width = hn::Lanes (d4);
+        constexpr std::size_t numAnalyticLanes = stereo ? 4 : 2;
+        const int length = segment.end - segment.start;
+        HilbertLanes& hilbert = *segment.hilbert;
+        AnalyticDelayLine& ring = *segment.ring;
+        const int firstWrite = *segment.writeIndex;
 
-        for (std::size_t lane = 0; lane < numLanes; lane += width)
+        HWY_ALIGN float inputs[4 * CrowdScratch::maxRun];
+
+        for (int i = 0; i < length; ++i)
         {
-            const auto processed = hn::FirstN (d4, numLanes - lane);
-            V4 v = hn::Load (d4, input + lane);
+            const float x0 = segment.channels[0][segment.start + i] + denormalGuard;
+            const float x1 = stereo ? segment.channels[1][segment.start + i] + denormalGuard : 0.0f;
+            inputs[4 * i] = x0;
+            inputs[4 * i + 1] = x0;
+            inputs[4 * i + 2] = x1;
+            inputs[4 * i + 3] = x1;
+        }
 
-            for (int stage = 0; stage < HilbertLanes::numStages; ++stage)
+        for (std::size_t lane = 0; lane < numAnalyticLanes; lane += width)
+        {
+            const auto processed = hn::FirstN (d4, numAnalyticLanes - lane);
+            V4 c[HilbertLanes::numStages], previousInput[HilbertLanes::numStages], previousOutput[HilbertLanes::numStages];
+
+            for (std::size_t s = 0; s < (std::size_t) HilbertLanes::numStages; ++s)
             {
-                const auto s = (std::size_t) stage;
-                float* const previousInputs = hilbert.previousInputs[s].data() + lane;
-                float* const previousOutputs = hilbert.previousOutputs[s].data() + lane;
-                const V4 c = hn::Load (d4, hilbert.coefficients[s].data() + lane);
-                const V4 previousInput = hn::Load (d4, previousInputs);
-                const V4 previousOutput = hn::Load (d4, previousOutputs);
-                const V4 y = c * (v - previousOutput) + previousInput;
-                hn::Store (hn::IfThenElse (processed, v, previousInput), d4, previousInputs);
-                hn::Store (hn::IfThenElse (processed, y, previousOutput), d4, previousOutputs);
-                v = y;
+                c[s] = hn::Load (d4, hilbert.coefficients[s].data() + lane);
+                previousInput[s] = hn::Load (d4, hilbert.previousInputs[s].data() + lane);
+                previousOutput[s] = hn::Load (d4, hilbert.previousOutputs[s].data() + lane);
             }
 
-            hn::Store (v, d4, output + lane);
+            for (int i = 0; i < length; ++i)
+            {
+                V4 v = hn::Load (d4, inputs + 4 * i + lane);
+
+                for (std::size_t s = 0; s < (std::size_t) HilbertLanes::numStages; ++s)
+                {
+                    const V4 y = c[s] * (v - previousOutput[s]) + previousInput[s];
+                    previousInput[s] = v;
+                    previousOutput[s] = y;
+                    v = y;
+                }
+
+                float* position = ring.position ((firstWrite + i) & AnalyticDelayLine::indexMask) + lane;
+                hn::BlendedStore (v, processed, d4, position);
+            }
+
+            for (std::size_t s = 0; s < (std::size_t) HilbertLanes::numStages; ++s)
+            {
+                hn::BlendedStore (previousInput[s], processed, d4, hilbert.previousInputs[s].data() + lane);
+                hn::BlendedStore (previousOutput[s], processed, d4, hilbert.previousOutputs[s].data() + lane);
+            }
         }
+
+        // The guard follows position 0 whenever the run wrote it.
+        if (firstWrite + length > AnalyticDelayLine::ringSize || firstWrite == 0)
+            ring.mirrorGuard (stereo ? 2 : 1);
     }
 
+    /** One group of people (one vector of lanes) through the whole run; their contributions
+        go lane by lane into the scratch rows, added to what earlier groups left there. */
     template <bool stereo>
-    void renderSamples (const CrowdSegment& segment)
+    HWY_INLINE void renderGroup (const CrowdSegment& segment, std::size_t o, bool first)
     {
         const D d;
         const DI di;
         const std::size_t numLanes = hn::Lanes (d);
-        constexpr std::size_t analyticLanes = stereo ? 4 : 2;
-
+        const int length = segment.end - segment.start;
         PeopleLanes& people = *segment.people;
-        HilbertLanes& hilbert = *segment.hilbert;
-        AnalyticDelayLine& ring = *segment.ring;
-        float* const ringValues = ring.position (0);
-
-        const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
-        const std::size_t numVectors = ((std::size_t) moving + numLanes - 1) / numLanes;
+        const float* const ringValues = segment.ring->position (0);
+        float* const left = segment.scratch->left.data();
+        float* const right = segment.scratch->right.data();
 
         const V zero = hn::Zero (d);
         const V one = hn::Set (d, 1.0f);
@@ -186,128 +219,148 @@ namespace
         const V fadeDown = hn::Set (d, -delayFadeStep);
         const V pitchAll = hn::Set (d, segment.pitchAll);
         const auto indexMask = hn::Set (di, AnalyticDelayLine::indexMask);
-        const auto movingCount = hn::Set (di, moving);
-        const auto selected = hn::Set (di, segment.selected);
+
+        const auto lane = hn::Iota (di, (int32_t) o);
+        const auto moving = hn::RebindMask (d, hn::Lt (lane, hn::Set (di, std::clamp (segment.population, 0, PeopleLanes::capacity))));
+        const auto rendered = segment.soloOn ? hn::And (moving, hn::RebindMask (d, hn::Eq (lane, hn::Set (di, segment.selected))))
+                                             : moving;
+
+        const V delayK = hn::Load (d, people.delayModCoefficient.data() + o);
+        const V delayDepth = hn::Load (d, people.delayModDepth.data() + o);
+        const V pitchK = hn::Load (d, people.pitchModCoefficient.data() + o);
+        const V pitchDepth = hn::Load (d, people.pitchModDepth.data() + o);
+        const V shift = hn::Load (d, people.shiftCoefficient.data() + o);
+        const V gain = hn::Load (d, people.gain.data() + o);
+        const V panLeft = hn::Load (d, people.panLeft.data() + o);
+        const V panRight = hn::Load (d, people.panRight.data() + o);
+        const V target = hn::Load (d, people.targetDelay.data() + o);
+
+        V delayX = hn::Load (d, people.delayModX.data() + o);
+        V delayY = hn::Load (d, people.delayModY.data() + o);
+        V pitchX = hn::Load (d, people.pitchModX.data() + o);
+        V pitchY = hn::Load (d, people.pitchModY.data() + o);
+        V shifterX = hn::Load (d, people.shifterX.data() + o);
+        V shifterY = hn::Load (d, people.shifterY.data() + o);
+        V currentDelay = hn::Load (d, people.currentDelay.data() + o);
+        V fadeLevel = hn::Load (d, people.fadeLevel.data() + o);
+        V step = hn::Load (d, people.fadeStep.data() + o);
 
         HWY_ALIGN int32_t readIndex[HWY_MAX_BYTES / sizeof (int32_t)];
-        int writeIndex = *segment.writeIndex;
+        const int firstWrite = *segment.writeIndex;
 
-        for (int i = segment.start; i < segment.end; ++i)
+        for (int i = 0; i < length; ++i)
         {
-            // The analytic signal of this sample goes into the ring before anyone reads it.
-            const float x0 = segment.channels[0][i] + denormalGuard;
-            const float x1 = stereo ? segment.channels[1][i] + denormalGuard : 0.0f;
-            HWY_ALIGN float input[4] { x0, x0, x1, x1 };
-            HWY_ALIGN float analytic[4];
-            analyticSignal (hilbert, input, analyticLanes, analytic);
-            std::copy_n (analytic, analyticLanes, ring.position (writeIndex));
+            // Modulation oscillators and read positions: everyone below the population.
+            const V newDelayX = delayX - delayK * delayY;
+            const V newDelayY = delayY + delayK * newDelayX;
+            const V newPitchX = pitchX - pitchK * pitchY;
+            const V newPitchY = pitchY + pitchK * newPitchX;
+            delayX = hn::IfThenElse (moving, newDelayX, delayX);
+            delayY = hn::IfThenElse (moving, newDelayY, delayY);
+            pitchX = hn::IfThenElse (moving, newPitchX, pitchX);
+            pitchY = hn::IfThenElse (moving, newPitchY, pitchY);
 
-            if (writeIndex == 0)
-                ring.mirrorGuard (stereo ? 2 : 1);
+            const V delay = hn::Max (one, newDelayX * delayDepth + currentDelay);
+            const auto whole = hn::ConvertTo (di, delay);
+            const V fraction = delay - hn::ConvertTo (d, whole);
+            const auto write = hn::Set (di, (firstWrite + i) & AnalyticDelayLine::indexMask);
+            hn::Store (hn::And (write - whole, indexMask), di, readIndex);
 
-            const auto write = hn::Set (di, writeIndex);
-            V sumLeft = zero, sumRight = zero;
+            // The shifter of everyone rendered; a person silenced by solo stands still.
+            const V k = newPitchX * pitchDepth + shift + pitchAll;
+            const V newX = shifterX - k * shifterY;
+            const V newY = shifterY + k * newX;
+            shifterX = hn::IfThenElse (rendered, newX, shifterX);
+            shifterY = hn::IfThenElse (rendered, newY, shifterY);
 
-            for (std::size_t vector = 0; vector < numVectors; ++vector)
+            const V level = gain * fadeLevel;
+
+            // Weight 1 - fraction on r + 1 and fraction on r.
+            RingReads reads;
+            readRing (d, ringValues, readIndex, reads);
+
             {
-                const std::size_t o = vector * numLanes;
-                const auto lane = hn::Iota (di, (int32_t) o);
-                const auto movingMask = hn::RebindMask (d, hn::Lt (lane, movingCount));
-                const auto renderedMask = segment.soloOn ? hn::And (movingMask, hn::RebindMask (d, hn::Eq (lane, selected)))
-                                                         : movingMask;
-
-                // Modulation oscillators and read positions: everyone below the population.
-                const V delayK = hn::Load (d, people.delayModCoefficient.data() + o);
-                const V oldDelayX = hn::Load (d, people.delayModX.data() + o);
-                const V oldDelayY = hn::Load (d, people.delayModY.data() + o);
-                const V delayX = oldDelayX - delayK * oldDelayY;
-                const V delayY = oldDelayY + delayK * delayX;
-
-                const V pitchK = hn::Load (d, people.pitchModCoefficient.data() + o);
-                const V oldPitchX = hn::Load (d, people.pitchModX.data() + o);
-                const V oldPitchY = hn::Load (d, people.pitchModY.data() + o);
-                const V pitchX = oldPitchX - pitchK * oldPitchY;
-                const V pitchY = oldPitchY + pitchK * pitchX;
-
-                const V currentDelay = hn::Load (d, people.currentDelay.data() + o);
-                const V delay = hn::Max (one, delayX * hn::Load (d, people.delayModDepth.data() + o) + currentDelay);
-                const auto whole = hn::ConvertTo (di, delay);
-                const V fraction = delay - hn::ConvertTo (d, whole);
-                hn::Store (hn::And (write - whole, indexMask), di, readIndex);
-
-                hn::Store (hn::IfThenElse (movingMask, delayX, oldDelayX), d, people.delayModX.data() + o);
-                hn::Store (hn::IfThenElse (movingMask, delayY, oldDelayY), d, people.delayModY.data() + o);
-                hn::Store (hn::IfThenElse (movingMask, pitchX, oldPitchX), d, people.pitchModX.data() + o);
-                hn::Store (hn::IfThenElse (movingMask, pitchY, oldPitchY), d, people.pitchModY.data() + o);
-
-                // The shifter of everyone rendered; a person silenced by solo stands still.
-                const V k = pitchX * hn::Load (d, people.pitchModDepth.data() + o)
-                          + hn::Load (d, people.shiftCoefficient.data() + o) + pitchAll;
-                V shifterX = hn::Load (d, people.shifterX.data() + o);
-                V shifterY = hn::Load (d, people.shifterY.data() + o);
-                const V newX = shifterX - k * shifterY;
-                const V newY = shifterY + k * newX;
-                shifterX = hn::IfThenElse (renderedMask, newX, shifterX);
-                shifterY = hn::IfThenElse (renderedMask, newY, shifterY);
-                hn::Store (shifterX, d, people.shifterX.data() + o);
-                hn::Store (shifterY, d, people.shifterY.data() + o);
-
-                const V fadeLevel = hn::Load (d, people.fadeLevel.data() + o);
-                const V level = hn::Load (d, people.gain.data() + o) * fadeLevel;
-
-                // Weight 1 - fraction on r + 1 and fraction on r.
-                RingReads reads;
-                readRing (d, ringValues, readIndex, reads);
-
-                {
-                    const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
-                    const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
-                    const V sample = (u + (v - u) * fraction) * hn::Load (d, people.panLeft.data() + o) * level;
-                    sumLeft = sumLeft + hn::IfThenElseZero (renderedMask, sample);
-                }
-
-                if constexpr (stereo)
-                {
-                    const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
-                    const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
-                    const V sample = (u + (v - u) * fraction) * hn::Load (d, people.panRight.data() + o) * level;
-                    sumRight = sumRight + hn::IfThenElseZero (renderedMask, sample);
-                }
-
-                // The click-free delay change: down to zero, jump, back up to one.
-                const V step = hn::Load (d, people.fadeStep.data() + o);
-                const V target = hn::Load (d, people.targetDelay.data() + o);
-                const V stepped = fadeLevel + step;
-                const auto below = hn::Lt (stepped, zero);
-                const auto above = hn::Gt (stepped, one);
-                const V nextAtTop = hn::IfThenElseZero (hn::Ne (target, currentDelay), fadeDown);
-                const V newStep = hn::IfThenElse (below, fadeUp, hn::IfThenElse (above, nextAtTop, step));
-                const V newDelay = hn::IfThenElse (below, target, currentDelay);
-                const V newLevel = hn::IfThenElse (above, one, stepped);
-
-                hn::Store (hn::IfThenElse (renderedMask, newLevel, fadeLevel), d, people.fadeLevel.data() + o);
-                hn::Store (hn::IfThenElse (renderedMask, newStep, step), d, people.fadeStep.data() + o);
-                hn::Store (hn::IfThenElse (renderedMask, newDelay, currentDelay), d, people.currentDelay.data() + o);
+                const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
+                const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
+                const V sample = hn::IfThenElseZero (rendered, (u + (v - u) * fraction) * panLeft * level);
+                float* row = left + (std::size_t) i * numLanes;
+                hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
             }
 
-            segment.channels[0][i] = segment.bassCut[0].process (hn::GetLane (hn::SumOfLanes (d, sumLeft))) * segment.blockGain;
-
             if constexpr (stereo)
-                segment.channels[1][i] = segment.bassCut[1].process (hn::GetLane (hn::SumOfLanes (d, sumRight))) * segment.blockGain;
+            {
+                const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
+                const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
+                const V sample = hn::IfThenElseZero (rendered, (u + (v - u) * fraction) * panRight * level);
+                float* row = right + (std::size_t) i * numLanes;
+                hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
+            }
 
-            writeIndex = (writeIndex + 1) & AnalyticDelayLine::indexMask;
+            // The click-free delay change: down to zero, jump, back up to one.
+            const V stepped = fadeLevel + step;
+            const auto below = hn::Lt (stepped, zero);
+            const auto above = hn::Gt (stepped, one);
+            const V nextAtTop = hn::IfThenElseZero (hn::Ne (target, currentDelay), fadeDown);
+            const V newStep = hn::IfThenElse (below, fadeUp, hn::IfThenElse (above, nextAtTop, step));
+            const V newDelay = hn::IfThenElse (below, target, currentDelay);
+            const V newLevel = hn::IfThenElse (above, one, stepped);
+            fadeLevel = hn::IfThenElse (rendered, newLevel, fadeLevel);
+            step = hn::IfThenElse (rendered, newStep, step);
+            currentDelay = hn::IfThenElse (rendered, newDelay, currentDelay);
         }
 
-        *segment.writeIndex = writeIndex;
+        hn::Store (delayX, d, people.delayModX.data() + o);
+        hn::Store (delayY, d, people.delayModY.data() + o);
+        hn::Store (pitchX, d, people.pitchModX.data() + o);
+        hn::Store (pitchY, d, people.pitchModY.data() + o);
+        hn::Store (shifterX, d, people.shifterX.data() + o);
+        hn::Store (shifterY, d, people.shifterY.data() + o);
+        hn::Store (currentDelay, d, people.currentDelay.data() + o);
+        hn::Store (fadeLevel, d, people.fadeLevel.data() + o);
+        hn::Store (step, d, people.fadeStep.data() + o);
+    }
+
+    template <bool stereo>
+    void renderRun (const CrowdSegment& segment)
+    {
+        const D d;
+        const std::size_t numLanes = hn::Lanes (d);
+        const int length = segment.end - segment.start;
+
+        writeAnalyticSignal<stereo> (segment);
+
+        const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
+        const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
+
+        for (std::size_t group = 0; group < numGroups; ++group)
+            renderGroup<stereo> (segment, group * numLanes, group == 0);
+
+        float* const left = segment.scratch->left.data();
+        float* const right = segment.scratch->right.data();
+
+        for (int i = 0; i < length; ++i)
+        {
+            const std::size_t row = (std::size_t) i * numLanes;
+            const float sumLeft = numGroups > 0 ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, left + row))) : 0.0f;
+            segment.channels[0][segment.start + i] = segment.bassCut[0].process (sumLeft) * segment.blockGain;
+
+            if constexpr (stereo)
+            {
+                const float sumRight = numGroups > 0 ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, right + row))) : 0.0f;
+                segment.channels[1][segment.start + i] = segment.bassCut[1].process (sumRight) * segment.blockGain;
+            }
+        }
+
+        *segment.writeIndex = (*segment.writeIndex + length) & AnalyticDelayLine::indexMask;
     }
 }
 
 void RenderSegment (const CrowdSegment& segment)
 {
     if (segment.numChannels >= 2)
-        renderSamples<true> (segment);
+        renderRun<true> (segment);
     else
-        renderSamples<false> (segment);
+        renderRun<false> (segment);
 }
 
 const char* TargetName()

@@ -60,8 +60,24 @@ struct HilbertLanes
     }
 };
 
-/** Everything one run of samples needs: per sample the analytic signal, the ring write, the
-    people and the bass cut. The spread stage has already run over the samples. */
+/** The people's contributions to one run, lane by lane, before they are summed. */
+struct CrowdScratch
+{
+    static constexpr int maxRun = 128;
+    static constexpr int maxLanes = 16;
+
+    alignas (64) std::array<float, (std::size_t) (maxRun * maxLanes)> left {};
+    alignas (64) std::array<float, (std::size_t) (maxRun * maxLanes)> right {};
+};
+
+/**
+    Everything one run of samples needs: the analytic signal of the whole run goes into the
+    ring first, then each group of people works through the run, then the sums pass the bass
+    cut. The spread stage has already run over the samples.
+
+    Writing a whole run ahead is exact only while nobody reads a ring position that the run
+    overwrites: the caller keeps runs shorter than the ring minus the longest delay in use.
+*/
 struct CrowdSegment
 {
     float* const* channels = nullptr;   // in: the signal in front of the Hilbert pairs; out: the crowd
@@ -80,9 +96,11 @@ struct CrowdSegment
     AnalyticDelayLine* ring = nullptr;
     HilbertLanes* hilbert = nullptr;
     BassCutFilter* bassCut = nullptr;   // one per channel
+    CrowdScratch* scratch = nullptr;
 };
 
-/** Renders one segment with the best instruction set this machine offers. */
+/** Renders one run (at most CrowdScratch::maxRun samples) with the best instruction set this
+    machine offers. */
 void renderCrowdSegment (const CrowdSegment& segment) noexcept;
 
 /** The instruction set renderCrowdSegment picked, for reports ("AVX3", "AVX2", ...). */

@@ -82,8 +82,13 @@ namespace
         }
 
         if (scenario.delayTimeForEveryone >= 0.0f)
+        {
             for (int p = 0; p < Engine::numPeople; ++p)
+            {
                 engine.applyParameter (test::personId (p, "parDelayTime"), scenario.delayTimeForEveryone);
+                engine.applyParameter (test::personId (p, "parDelayModGain"), 1.0f);
+            }
+        }
 
         engine.allocateDryCopy (1024);
         std::srand (2024);
@@ -120,9 +125,10 @@ TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
         { "modulation off, 48000 Hz", 48000.0f, false, 3.0, -100.0, everyKindOfChange() },
         { "modulation on, 44100 Hz", 44100.0f, true, 3.0, -60.0, everyKindOfChange() },
         { "modulation on, 48000 Hz", 48000.0f, true, 3.0, -60.0, everyKindOfChange() },
-        // Everyone a third of a second back at 96 kHz, wobbling by up to 550 samples: the reads
-        // come within a block of the write position from behind.
-        { "ring nearly full, 96000 Hz", 96000.0f, true, 1.0, -60.0, everyKindOfChange(), 1.0f },
+        // Everyone a third of a second back at 97 kHz, wobbling by 550 samples: the reads swing
+        // from well inside the ring to past its end, through the last block before the write
+        // position.
+        { "ring nearly full, 97000 Hz", 97000.0f, true, 1.0, -60.0, everyKindOfChange(), 1.0f },
         // Beyond the ring: reads wrap to more recent samples, in both engines alike.
         { "ring overrun, 192000 Hz", 192000.0f, true, 0.5, -60.0, everyKindOfChange(), 0.9f },
     };
