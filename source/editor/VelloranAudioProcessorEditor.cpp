@@ -273,7 +273,10 @@ void VelloranAudioProcessorEditor::createAttachments()
 //==============================================================================
 void VelloranAudioProcessorEditor::setHeightKeepingAspect (int height)
 {
-    // Set directly, without the resize limits: a stored height is taken as it is.
+    // Set directly, without the resize limits, so a small stored height is taken as it is. A
+    // height above the artwork's can only come from a damaged or forged state, and would ask
+    // for a window of any size: it is held at full size.
+    height = juce::jlimit (0, baseHeight, height);
     const auto aspect = (float) baseWidth / (float) baseHeight;
     setBounds (getX(), getY(), (int) ((float) height * aspect), height);
 }
