@@ -162,36 +162,50 @@ namespace
         for (std::size_t lane = 0; lane < numAnalyticLanes; lane += width)
         {
             const auto processed = hn::FirstN (d4, numAnalyticLanes - lane);
-            V4 c[HilbertLanes::numStages], previousInput[HilbertLanes::numStages], previousOutput[HilbertLanes::numStages];
+            const auto& coefficients = hilbert.coefficients;
+            auto& inputsOfStage = hilbert.previousInputs;
+            auto& outputsOfStage = hilbert.previousOutputs;
 
-            for (std::size_t s = 0; s < (std::size_t) HilbertLanes::numStages; ++s)
+            // Six stages, each with its coefficient and state in registers for the whole run.
+            const V4 c0 = hn::Load (d4, coefficients[0].data() + lane), c1 = hn::Load (d4, coefficients[1].data() + lane);
+            const V4 c2 = hn::Load (d4, coefficients[2].data() + lane), c3 = hn::Load (d4, coefficients[3].data() + lane);
+            const V4 c4 = hn::Load (d4, coefficients[4].data() + lane), c5 = hn::Load (d4, coefficients[5].data() + lane);
+            V4 in0 = hn::Load (d4, inputsOfStage[0].data() + lane), out0 = hn::Load (d4, outputsOfStage[0].data() + lane);
+            V4 in1 = hn::Load (d4, inputsOfStage[1].data() + lane), out1 = hn::Load (d4, outputsOfStage[1].data() + lane);
+            V4 in2 = hn::Load (d4, inputsOfStage[2].data() + lane), out2 = hn::Load (d4, outputsOfStage[2].data() + lane);
+            V4 in3 = hn::Load (d4, inputsOfStage[3].data() + lane), out3 = hn::Load (d4, outputsOfStage[3].data() + lane);
+            V4 in4 = hn::Load (d4, inputsOfStage[4].data() + lane), out4 = hn::Load (d4, outputsOfStage[4].data() + lane);
+            V4 in5 = hn::Load (d4, inputsOfStage[5].data() + lane), out5 = hn::Load (d4, outputsOfStage[5].data() + lane);
+
+            const auto stage = [] (V4 c, V4& previousInput, V4& previousOutput, V4 x) HWY_ATTR
             {
-                c[s] = hn::Load (d4, hilbert.coefficients[s].data() + lane);
-                previousInput[s] = hn::Load (d4, hilbert.previousInputs[s].data() + lane);
-                previousOutput[s] = hn::Load (d4, hilbert.previousOutputs[s].data() + lane);
-            }
+                const V4 y = c * (x - previousOutput) + previousInput;
+                previousInput = x;
+                previousOutput = y;
+                return y;
+            };
 
             for (int i = 0; i < length; ++i)
             {
                 V4 v = hn::Load (d4, inputs + 4 * i + lane);
-
-                for (std::size_t s = 0; s < (std::size_t) HilbertLanes::numStages; ++s)
-                {
-                    const V4 y = c[s] * (v - previousOutput[s]) + previousInput[s];
-                    previousInput[s] = v;
-                    previousOutput[s] = y;
-                    v = y;
-                }
+                v = stage (c0, in0, out0, v);
+                v = stage (c1, in1, out1, v);
+                v = stage (c2, in2, out2, v);
+                v = stage (c3, in3, out3, v);
+                v = stage (c4, in4, out4, v);
+                v = stage (c5, in5, out5, v);
 
                 float* position = ring.position ((firstWrite + i) & AnalyticDelayLine::indexMask) + lane;
                 hn::BlendedStore (v, processed, d4, position);
             }
 
-            for (std::size_t s = 0; s < (std::size_t) HilbertLanes::numStages; ++s)
-            {
-                hn::BlendedStore (previousInput[s], processed, d4, hilbert.previousInputs[s].data() + lane);
-                hn::BlendedStore (previousOutput[s], processed, d4, hilbert.previousOutputs[s].data() + lane);
-            }
+            const auto keep = [&] (V4 value, float* destination) HWY_ATTR { hn::BlendedStore (value, processed, d4, destination + lane); };
+            keep (in0, inputsOfStage[0].data()); keep (out0, outputsOfStage[0].data());
+            keep (in1, inputsOfStage[1].data()); keep (out1, outputsOfStage[1].data());
+            keep (in2, inputsOfStage[2].data()); keep (out2, outputsOfStage[2].data());
+            keep (in3, inputsOfStage[3].data()); keep (out3, outputsOfStage[3].data());
+            keep (in4, inputsOfStage[4].data()); keep (out4, outputsOfStage[4].data());
+            keep (in5, inputsOfStage[5].data()); keep (out5, outputsOfStage[5].data());
         }
 
         // The guard follows position 0 whenever the run wrote it.

@@ -12,6 +12,7 @@
 #include "RoomReverbKernel.h"
 
 #include <cstdint>
+#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 
@@ -84,31 +85,46 @@ namespace
         }
     }
 
-    /** The modulation offsets of all sixteen lines for one run, as [line][sample]. */
+    /** The modulation offsets of all sixteen lines for one run, as [line][sample]. Two vectors
+        of lines turn side by side, their oscillators in registers for the run. */
     HWY_INLINE void modulationOffsets (const RoomChunks& r, std::size_t run, float (*offsets)[maxLanes])
     {
         const DD dd;
         const DF df;
         const std::size_t width = hn::Lanes (dd);
-        HWY_ALIGN float row[numLines];
+        HWY_ALIGN float rows[maxLanes][numLines];
 
         const auto one = hn::Set (df, 1.0f);
         const auto depth = hn::Set (df, r.modulationDepth);
 
-        for (std::size_t s = 0; s < run; ++s)
+        for (std::size_t line = 0; line < (std::size_t) numLines; line += 2 * width)
         {
-            for (std::size_t line = 0; line < (std::size_t) numLines; line += width)
+            const auto twoCosA = hn::Load (dd, r.twoCosW + line);
+            const auto twoCosB = hn::Load (dd, r.twoCosW + line + width);
+            auto y1a = hn::Load (dd, r.y1 + line), y2a = hn::Load (dd, r.y2 + line);
+            auto y1b = hn::Load (dd, r.y1 + line + width), y2b = hn::Load (dd, r.y2 + line + width);
+
+            for (std::size_t s = 0; s < run; ++s)
             {
-                const auto y1 = hn::Load (dd, r.y1 + line);
-                const auto y2 = hn::Load (dd, r.y2 + line);
-                hn::Store ((hn::DemoteTo (df, y1) + one) * depth, df, row + line);
-                hn::Store (hn::Load (dd, r.twoCosW + line) * y1 - y2, dd, r.y1 + line);
-                hn::Store (y1, dd, r.y2 + line);
+                hn::Store ((hn::DemoteTo (df, y1a) + one) * depth, df, rows[s] + line);
+                hn::Store ((hn::DemoteTo (df, y1b) + one) * depth, df, rows[s] + line + width);
+                const auto ya = twoCosA * y1a - y2a;
+                const auto yb = twoCosB * y1b - y2b;
+                y2a = y1a;
+                y1a = ya;
+                y2b = y1b;
+                y1b = yb;
             }
 
-            for (int line = 0; line < numLines; ++line)
-                offsets[line][s] = row[line];
+            hn::Store (y1a, dd, r.y1 + line);
+            hn::Store (y2a, dd, r.y2 + line);
+            hn::Store (y1b, dd, r.y1 + line + width);
+            hn::Store (y2b, dd, r.y2 + line + width);
         }
+
+        for (int line = 0; line < numLines; ++line)
+            for (std::size_t s = 0; s < run; ++s)
+                offsets[line][s] = rows[s][line];
     }
 }
 
@@ -121,8 +137,9 @@ void ProcessRoomChunks (const RoomChunks& r)
     const V guard = hn::Set (d, r.denormalGuard);
 
     HWY_ALIGN float offsets[numLines][maxLanes];
-    HWY_ALIGN float lineSums[maxLanes];
-    HWY_ALIGN float inputs[maxLanes];
+    HWY_ALIGN float lineSums[2][maxLanes];
+    HWY_ALIGN float inputs[2][maxLanes];
+    std::pair<float, float> filterStates[2];
 
     for (int first = r.start; first < r.start + r.numSamples; first += run)
     {
@@ -206,22 +223,29 @@ void ProcessRoomChunks (const RoomChunks& r)
                 r.writePosition[line] = (r.writePosition[line] - run) & mask;
             }
 
-            hn::Store (lineSum, d, lineSums);
-            hn::Store (in, d, inputs);
+            hn::Store (lineSum, d, lineSums[g]);
+            hn::Store (in, d, inputs[g]);
+        }
 
-            float high = r.highCutState[g];
-            float low = r.lowCutState[g];
-            float* out = r.outputs[g] + first;
+        // The two groups' filters side by side: two independent recursions per sample.
+        for (int g = 0; g < r.numGroups; ++g)
+            filterStates[g] = { r.highCutState[g], r.lowCutState[g] };
 
-            for (int i = 0; i < run; ++i)
+        for (int i = 0; i < run; ++i)
+        {
+            for (int g = 0; g < r.numGroups; ++g)
             {
-                high = r.highT * high + r.highOneMinusT * lineSums[i] + r.denormalGuard;
+                auto& [high, low] = filterStates[g];
+                high = r.highT * high + r.highOneMinusT * lineSums[g][i] + r.denormalGuard;
                 low = r.lowT * low + r.lowOneMinusT * high;
-                out[i] = (high - low) * r.outputGain * r.blockGain + inputs[i];
+                r.outputs[g][first + i] = (high - low) * r.outputGain * r.blockGain + inputs[g][i];
             }
+        }
 
-            r.highCutState[g] = high;
-            r.lowCutState[g] = low;
+        for (int g = 0; g < r.numGroups; ++g)
+        {
+            r.highCutState[g] = filterStates[g].first;
+            r.lowCutState[g] = filterStates[g].second;
         }
     }
 }

@@ -57,8 +57,27 @@ public:
         (the denormal guard between sections). */
     void process (float* samples, int numSamples, float offset) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = step (samples[i]) + offset;
+        for (int done = 0; done < numSamples;)
+        {
+            // Up to the end of the delay, every sample reads memory written before this stretch
+            // (a length ago), so the stretch needs no sample-by-sample dependency.
+            const int run = std::min (numSamples - done, length - position);
+
+            if (run <= 0)
+            {
+                samples[done] = step (samples[done]) + offset;
+                ++done;
+                continue;
+            }
+
+            lastOutput = processStretch (buffer.data() + position, samples + done, run, gain, offset);
+            position += run;
+
+            if (position >= length)
+                position = 0;
+
+            done += run;
+        }
     }
 
     /** Gives the section a new delay and restarts it from silence. A length beyond the reserved
@@ -85,6 +104,22 @@ public:
     float getLastOutput() const noexcept   { return lastOutput; }
 
 private:
+    /** The plain recursion over a stretch that does not reach back into itself; memory and
+        samples never overlap. Returns the last output before the offset. */
+    static float processStretch (float* __restrict memory, float* __restrict x, int numSamples, float g, float offset) noexcept
+    {
+        float y = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            y = memory[i] - g * x[i];
+            memory[i] = y * g + x[i];
+            x[i] = y + offset;
+        }
+
+        return y;
+    }
+
     std::vector<float> buffer;
     int length = initialLength;
     int position = 1;
