@@ -35,7 +35,8 @@ namespace
     constexpr float denormalGuard = 1.0e-10f;
     constexpr float delayFadeStep = 0.0002f;
 
-    /** The eight ring values each lane's person reads, one vector per value:
+    /** The eight ring values each lane's person reads (index: the float offset of position r),
+        one vector per value:
         A0[r], B0[r], A1[r], B1[r], A0[r + 1], B0[r + 1], A1[r + 1], B1[r + 1]. */
     struct RingReads
     {
@@ -51,8 +52,8 @@ namespace
 
         for (int k = 0; k < 8; ++k)
         {
-            const __m256 low = _mm256_loadu_ps (ring + 4 * index[k]);
-            const __m256 high = _mm256_loadu_ps (ring + 4 * index[k + 8]);
+            const __m256 low = _mm256_loadu_ps (ring + index[k]);
+            const __m256 high = _mm256_loadu_ps (ring + index[k + 8]);
             rows[k] = _mm512_insertf32x8 (_mm512_castps256_ps512 (low), high, 1);
         }
 
@@ -88,7 +89,7 @@ namespace
         __m256 rows[8];
 
         for (int k = 0; k < 8; ++k)
-            rows[k] = _mm256_loadu_ps (ring + 4 * index[k]);
+            rows[k] = _mm256_loadu_ps (ring + index[k]);
 
         __m256 t[8], u[8];
 
@@ -122,7 +123,7 @@ namespace
 
         for (std::size_t lane = 0; lane < numLanes; ++lane)
         {
-            const float* values = ring + 4 * index[lane];
+            const float* values = ring + index[lane];
 
             for (int s = 0; s < 8; ++s)
                 table[s][lane] = values[s];
@@ -213,9 +214,29 @@ namespace
             ring.mirrorGuard (stereo ? 2 : 1);
     }
 
+    /** The new value where the mask is set, else the old one; a group in which everyone takes
+        the new value skips the blend. */
+    template <bool all, class M>
+    HWY_INLINE V choose (M mask, V newValue, V oldValue)
+    {
+        if constexpr (all)
+            return newValue;
+        else
+            return hn::IfThenElse (mask, newValue, oldValue);
+    }
+
+    template <bool all, class M>
+    HWY_INLINE V chooseOrZero (M mask, V value)
+    {
+        if constexpr (all)
+            return value;
+        else
+            return hn::IfThenElseZero (mask, value);
+    }
+
     /** One group of people (one vector of lanes) through the whole run; their contributions
         go lane by lane into the scratch rows, added to what earlier groups left there. */
-    template <bool stereo>
+    template <bool stereo, bool everyoneRendered>
     HWY_INLINE void renderGroup (const CrowdSegment& segment, std::size_t o, bool first)
     {
         const D d;
@@ -269,23 +290,23 @@ namespace
             const V newDelayY = delayY + delayK * newDelayX;
             const V newPitchX = pitchX - pitchK * pitchY;
             const V newPitchY = pitchY + pitchK * newPitchX;
-            delayX = hn::IfThenElse (moving, newDelayX, delayX);
-            delayY = hn::IfThenElse (moving, newDelayY, delayY);
-            pitchX = hn::IfThenElse (moving, newPitchX, pitchX);
-            pitchY = hn::IfThenElse (moving, newPitchY, pitchY);
+            delayX = choose<everyoneRendered> (moving, newDelayX, delayX);
+            delayY = choose<everyoneRendered> (moving, newDelayY, delayY);
+            pitchX = choose<everyoneRendered> (moving, newPitchX, pitchX);
+            pitchY = choose<everyoneRendered> (moving, newPitchY, pitchY);
 
             const V delay = hn::Max (one, newDelayX * delayDepth + currentDelay);
             const auto whole = hn::ConvertTo (di, delay);
             const V fraction = delay - hn::ConvertTo (d, whole);
             const auto write = hn::Set (di, (firstWrite + i) & AnalyticDelayLine::indexMask);
-            hn::Store (hn::And (write - whole, indexMask), di, readIndex);
+            hn::Store (hn::ShiftLeft<2> (hn::And (write - whole, indexMask)), di, readIndex);
 
             // The shifter of everyone rendered; a person silenced by solo stands still.
             const V k = newPitchX * pitchDepth + shift + pitchAll;
             const V newX = shifterX - k * shifterY;
             const V newY = shifterY + k * newX;
-            shifterX = hn::IfThenElse (rendered, newX, shifterX);
-            shifterY = hn::IfThenElse (rendered, newY, shifterY);
+            shifterX = choose<everyoneRendered> (rendered, newX, shifterX);
+            shifterY = choose<everyoneRendered> (rendered, newY, shifterY);
 
             const V level = gain * fadeLevel;
 
@@ -296,7 +317,7 @@ namespace
             {
                 const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
                 const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
-                const V sample = hn::IfThenElseZero (rendered, (u + (v - u) * fraction) * panLeft * level);
+                const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panLeft * level);
                 float* row = left + (std::size_t) i * numLanes;
                 hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
             }
@@ -305,7 +326,7 @@ namespace
             {
                 const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
                 const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
-                const V sample = hn::IfThenElseZero (rendered, (u + (v - u) * fraction) * panRight * level);
+                const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panRight * level);
                 float* row = right + (std::size_t) i * numLanes;
                 hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
             }
@@ -318,9 +339,9 @@ namespace
             const V newStep = hn::IfThenElse (below, fadeUp, hn::IfThenElse (above, nextAtTop, step));
             const V newDelay = hn::IfThenElse (below, target, currentDelay);
             const V newLevel = hn::IfThenElse (above, one, stepped);
-            fadeLevel = hn::IfThenElse (rendered, newLevel, fadeLevel);
-            step = hn::IfThenElse (rendered, newStep, step);
-            currentDelay = hn::IfThenElse (rendered, newDelay, currentDelay);
+            fadeLevel = choose<everyoneRendered> (rendered, newLevel, fadeLevel);
+            step = choose<everyoneRendered> (rendered, newStep, step);
+            currentDelay = choose<everyoneRendered> (rendered, newDelay, currentDelay);
         }
 
         hn::Store (delayX, d, people.delayModX.data() + o);
@@ -347,7 +368,15 @@ namespace
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
         for (std::size_t group = 0; group < numGroups; ++group)
-            renderGroup<stereo> (segment, group * numLanes, group == 0);
+        {
+            // Most groups have everyone inside the population and no solo: no masks needed.
+            const std::size_t o = group * numLanes;
+
+            if (! segment.soloOn && o + numLanes <= (std::size_t) moving)
+                renderGroup<stereo, true> (segment, o, group == 0);
+            else
+                renderGroup<stereo, false> (segment, o, group == 0);
+        }
 
         float* const left = segment.scratch->left.data();
         float* const right = segment.scratch->right.data();

@@ -12,7 +12,6 @@
 #include "RoomReverbKernel.h"
 
 #include <cstdint>
-#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 
@@ -139,7 +138,6 @@ void ProcessRoomChunks (const RoomChunks& r)
     HWY_ALIGN float offsets[numLines][maxLanes];
     HWY_ALIGN float lineSums[2][maxLanes];
     HWY_ALIGN float inputs[2][maxLanes];
-    std::pair<float, float> filterStates[2];
 
     for (int first = r.start; first < r.start + r.numSamples; first += run)
     {
@@ -228,24 +226,35 @@ void ProcessRoomChunks (const RoomChunks& r)
         }
 
         // The two groups' filters side by side: two independent recursions per sample.
-        for (int g = 0; g < r.numGroups; ++g)
-            filterStates[g] = { r.highCutState[g], r.lowCutState[g] };
+        const float highT = r.highT, highOneMinusT = r.highOneMinusT;
+        const float lowT = r.lowT, lowOneMinusT = r.lowOneMinusT;
+        const float gain = r.outputGain, blockGain = r.blockGain, offset = r.denormalGuard;
+        float high0 = r.highCutState[0], low0 = r.lowCutState[0];
+        float high1 = r.highCutState[1], low1 = r.lowCutState[1];
+        float* const out0 = r.outputs[0] + first;
+        float* const out1 = r.numGroups == 2 ? r.outputs[1] + first : nullptr;
 
         for (int i = 0; i < run; ++i)
         {
-            for (int g = 0; g < r.numGroups; ++g)
+            high0 = highT * high0 + highOneMinusT * lineSums[0][i] + offset;
+            low0 = lowT * low0 + lowOneMinusT * high0;
+            out0[i] = (high0 - low0) * gain * blockGain + inputs[0][i];
+
+            if (out1 != nullptr)
             {
-                auto& [high, low] = filterStates[g];
-                high = r.highT * high + r.highOneMinusT * lineSums[g][i] + r.denormalGuard;
-                low = r.lowT * low + r.lowOneMinusT * high;
-                r.outputs[g][first + i] = (high - low) * r.outputGain * r.blockGain + inputs[g][i];
+                high1 = highT * high1 + highOneMinusT * lineSums[1][i] + offset;
+                low1 = lowT * low1 + lowOneMinusT * high1;
+                out1[i] = (high1 - low1) * gain * blockGain + inputs[1][i];
             }
         }
 
-        for (int g = 0; g < r.numGroups; ++g)
+        r.highCutState[0] = high0;
+        r.lowCutState[0] = low0;
+
+        if (out1 != nullptr)
         {
-            r.highCutState[g] = filterStates[g].first;
-            r.lowCutState[g] = filterStates[g].second;
+            r.highCutState[1] = high1;
+            r.lowCutState[1] = low1;
         }
     }
 }
