@@ -8,7 +8,7 @@ RENDER       = $(BUILD_DIR)/bin/velloran-render
 DEMO_DIR    ?= demo
 DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
-.PHONY: all deps configure build install demo test bench program-report clean fuzz test-asan test-tsan
+.PHONY: all deps configure build install demo test bench program-report clean fuzz test-asan test-tsan screenshots
 
 all: build
 
@@ -51,6 +51,13 @@ program-report: build
 
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench
+	$(BUILD_DIR)/bench/velloran_editor_bench
+
+# The plug-in window rendered offscreen into build/screenshots/: three sizes, another person
+# selected, a 60-person crowd, the open program menu and the preset alert.
+screenshots: deps configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target velloran-screenshots
+	$(BUILD_DIR)/bin/velloran-screenshots $(BUILD_DIR)/screenshots
 
 # Each libFuzzer target for FUZZ_SECONDS (clang, with address and undefined-behaviour checks).
 FUZZ_SECONDS ?= 120
