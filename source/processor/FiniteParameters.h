@@ -22,7 +22,7 @@ class FiniteParameterFloat : public juce::AudioParameterFloat
 public:
     FiniteParameterFloat (const juce::ParameterID& parameterId, const juce::String& parameterName,
                           juce::NormalisableRange<float> normalisableRange, float defaultValue)
-        : AudioParameterFloat (parameterId, parameterName, normalisableRange, defaultValue),
+        : AudioParameterFloat (parameterId, parameterName, snappingToKeptValue (normalisableRange), defaultValue),
           plainValue (defaultValue)
     {
     }
@@ -42,6 +42,22 @@ public:
     }
 
 private:
+    /** The wrappers hand the value they were given to the parameter's listeners even when the
+        parameter refused it, and an attached slider that receives NaN keeps resending it to
+        itself for ever (NaN never equals its last value), freezing the window. Every slider
+        attachment snaps values through the parameter's range, so here a value that is not a
+        number snaps to the one the parameter kept. The range must be linear without steps,
+        as all of ours are. */
+    juce::NormalisableRange<float> snappingToKeptValue (const juce::NormalisableRange<float>& linear)
+    {
+        jassert (linear.interval == 0.0f && linear.skew == 1.0f);
+
+        return { linear.start, linear.end, {}, {}, [this] (float start, float end, float value)
+                 {
+                     return std::isfinite (value) ? juce::jlimit (start, end, value) : get();
+                 } };
+    }
+
     std::atomic<float> plainValue;
 };
 

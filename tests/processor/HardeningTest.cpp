@@ -4,6 +4,7 @@
 #include "../engine/AllocationCounter.h"
 
 #include <limits>
+#include <thread>
 
 namespace velloran::test
 {
@@ -135,6 +136,31 @@ TEST (NonFiniteValues, IntegerSettingsReadFromAParameterNeverBecomeNegative)
         EXPECT_EQ (processor.getPersonSelected(), 3);
         EXPECT_EQ (processor.getAxisType(), 0);
     }
+}
+
+TEST (NonFiniteValues, AnAttachedSliderKeepsShowingTheKeptValue)
+{
+    // The wrappers pass the refused value on to the parameter's listeners; a slider that took
+    // it would resend it to itself for ever and the message loop would never settle.
+    VelloranAudioProcessor processor;
+    setNormalised (processor, "P0_parPan", 0.25f);
+    juce::Slider slider;
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, "P0_parPan", slider);
+    auto* parameter = processor.getParameterById ("P0_parPan");
+
+    auto deliverLikeAWrapper = [parameter]
+    {
+        static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (nan);
+        parameter->sendValueChangedMessageToListeners (nan);
+    };
+
+    deliverLikeAWrapper();              // on the message thread: the slider hears it at once
+    std::thread host (deliverLikeAWrapper);
+    host.join();                        // from another thread: it hears it through a message
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (slider.getValue(), 0.25);
+    EXPECT_EQ (normalisedValue (processor, "P0_parPan"), 0.25f);
 }
 
 //==============================================================================
