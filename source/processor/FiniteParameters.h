@@ -52,9 +52,9 @@ private:
     {
         jassert (linear.interval == 0.0f && linear.skew == 1.0f);
 
-        return { linear.start, linear.end, {}, {}, [this] (float start, float end, float value)
+        return { linear.start, linear.end, {}, {}, [this] (float start, float end, float proposed)
                  {
-                     return std::isfinite (value) ? juce::jlimit (start, end, value) : get();
+                     return std::isfinite (proposed) ? juce::jlimit (start, end, proposed) : get();
                  } };
     }
 
