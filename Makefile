@@ -8,7 +8,14 @@ RENDER       = $(BUILD_DIR)/bin/velloran-render
 DEMO_DIR    ?= demo
 DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
-.PHONY: all deps configure build install demo test bench program-report clean fuzz test-asan test-tsan screenshots
+.PHONY: all deps configure build install demo test bench program-report clean fuzz test-asan test-tsan soak screenshots
+
+# The Windows x64 modules, cross-built with MinGW-w64 in their own folder and tested under Wine.
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_DEPS      ?= $(abspath $(WINDOWS_BUILD_DIR))/deps
+WINDOWS_ARTEFACTS  = $(WINDOWS_BUILD_DIR)/packaging/Velloran_artefacts/$(BUILD_TYPE)
+
+.PHONY: windows test-windows
 
 all: build
 
@@ -49,6 +56,20 @@ test: build
 program-report: build
 	bash tools/program-report.sh $(BUILD_DIR)
 
+# Velloran.vst3 (a bundle) and Velloran.dll for Windows x64.
+windows:
+	bash tools/build-windows-deps.sh $(WINDOWS_DEPS)
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	      -DCMAKE_TOOLCHAIN_FILE=packaging/mingw-w64-x86_64.cmake -DVELLORAN_WINDOWS_DEPS=$(WINDOWS_DEPS) \
+	      -DVELLORAN_BUILD_BENCH=OFF
+	cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target Velloran_VST3 Velloran_VST
+	@echo "Windows modules: $(WINDOWS_ARTEFACTS)/VST3/Velloran.vst3 and $(WINDOWS_ARTEFACTS)/VST/Velloran.dll"
+
+# Our own host programs load the Windows modules under Wine (headless, in a prefix of the build).
+test-windows: windows
+	cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target velloran_windows_host_tests
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure --parallel $(JOBS) -L windows
+
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench
 	$(BUILD_DIR)/bench/velloran_editor_bench
@@ -82,6 +103,10 @@ test-tsan: deps
 	cmake --build build-tsan --parallel $(JOBS) --target velloran_stress_tests velloran_processor_tests velloran_hardening_tests
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/stress/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
 	    ctest --test-dir build-tsan --output-on-failure -R "Stress|Hardening|Processor|State|Program"
+
+# An hour of audio through a modulating sixty-person crowd.
+soak: build
+	VELLORAN_SOAK_SECONDS=3600 $(BUILD_DIR)/tests/stress/velloran_soak_tests
 
 clean:
 	rm -rf $(BUILD_DIR) $(DEMO_DIR)
