@@ -535,7 +535,7 @@ struct CrowdEngine::Impl
     /** Samples start ... end - 1 of every processed channel: the input (or the spread stage's
         output) in, the crowd out. */
     void renderSegment (float* const* outputs, int numInputs, int numOutputs, int start, int end,
-                        bool spreadOn, float blockGain) noexcept
+                        bool spreadOn, float blockGain, bool unheard) noexcept
     {
         if (start >= end)
             return;
@@ -567,6 +567,7 @@ struct CrowdEngine::Impl
         segment.hilbert = &hilbert;
         segment.bassCut = bassCut.data();
         segment.scratch = &scratch;
+        segment.unheard = unheard;
 
         const int run = longestExactRun (segment.population);
 
@@ -627,8 +628,17 @@ struct CrowdEngine::Impl
 
         ensureDryCapacity (numSamples);
 
+        float loudest = 0.0f;
+
         for (std::size_t c = 0; c < (std::size_t) nIn; ++c)
+        {
             std::copy (inputs[c], inputs[c] + numSamples, dry[c].begin());
+
+            for (int i = 0; i < numSamples; ++i)
+                loudest = std::max (loudest, std::abs (inputs[c][i]));
+        }
+
+        silentSamples = loudest == 0.0f ? std::min (silentSamples + numSamples, silenceThatEmptiesTheRing) : 0;
 
         // The Plug-in Active fade is worked out ahead: the spread stage runs while the level is
         // above zero, and a fade-out that ends inside the block resets the engine right there.
@@ -640,12 +650,17 @@ struct CrowdEngine::Impl
         const bool spreadWanted = spreadAmount.load (relaxed) > 0.0f;
         const bool runningBeforeReset = startLevel > 0.0f || startStep > 0.0f;
 
-        renderSegment (outputs, nIn, nOut, 0, resetAt, spreadWanted && runningBeforeReset, blockGain);
+        // Switched off for the whole block, with nothing but silence in the ring: the crowd
+        // cannot be heard, so nobody reads the ring. Everything else keeps moving as usual, so
+        // switching on again sounds exactly as it would have.
+        const bool unheard = startLevel == 0.0f && startStep == 0.0f && silentSamples >= silenceThatEmptiesTheRing;
+
+        renderSegment (outputs, nIn, nOut, 0, resetAt, spreadWanted && runningBeforeReset, blockGain, unheard);
 
         if (resetAt < numSamples)
         {
             reset();
-            renderSegment (outputs, nIn, nOut, resetAt, numSamples, false, blockGain);
+            renderSegment (outputs, nIn, nOut, resetAt, numSamples, false, blockGain, unheard);
         }
 
         activeLevel.store (level, relaxed);
@@ -715,6 +730,17 @@ struct CrowdEngine::Impl
     AnalyticDelayLine ring;
     HilbertLanes hilbert;
     CrowdScratch scratch;
+
+    // Input samples of exact silence in a row, counted up to what it takes for the ring to hold
+    // nothing else: a ring's length after the Hilbert pairs' slowest stage (about 5.4 Hz, a time
+    // constant of rate / 34 samples) has died away by 25 time constants.
+    static int silenceNeeded (float rate) noexcept
+    {
+        return AnalyticDelayLine::ringSize + (int) std::min (25.0f * rate / 34.0f, 1.0e7f);
+    }
+
+    int silenceThatEmptiesTheRing = silenceNeeded (initialSampleRate);
+    int silentSamples = 0;
     std::array<BassCutFilter, maxChannels> bassCut;
     using SpreadLengths = std::array<int, numSpreadSections>;
     std::array<SpreadAllpass, numSpreadSections> spread;
@@ -787,6 +813,8 @@ void CrowdEngine::prepare (float sampleRate, float reverbSampleRate)
     impl->setHilbertRate (sampleRate);
 
     impl->writeIndex = 0;
+    impl->silenceThatEmptiesTheRing = Impl::silenceNeeded (sampleRate);
+    impl->silentSamples = 0;
     impl->settlePeople();
 
     // The reset below gives the reverb its rate; an earlier request has nothing left to do.

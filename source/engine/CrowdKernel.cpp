@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 
@@ -236,8 +237,8 @@ namespace
 
     /** One group of people (one vector of lanes) through the whole run; their contributions
         go lane by lane into the scratch rows, added to what earlier groups left there. */
-    template <bool stereo, bool everyoneRendered>
-    HWY_INLINE void renderGroup (const CrowdSegment& segment, std::size_t o, bool first)
+    template <bool stereo, bool everyoneRendered, bool heard, bool first, bool fading>
+    HWY_INLINE void renderGroup (const CrowdSegment& segment, std::size_t o)
     {
         const D d;
         const DI di;
@@ -295,11 +296,6 @@ namespace
             pitchX = choose<everyoneRendered> (moving, newPitchX, pitchX);
             pitchY = choose<everyoneRendered> (moving, newPitchY, pitchY);
 
-            const V delay = hn::Max (one, newDelayX * delayDepth + currentDelay);
-            const auto whole = hn::ConvertTo (di, delay);
-            const V fraction = delay - hn::ConvertTo (d, whole);
-            const auto write = hn::Set (di, (firstWrite + i) & AnalyticDelayLine::indexMask);
-            hn::Store (hn::ShiftLeft<2> (hn::And (write - whole, indexMask)), di, readIndex);
 
             // The shifter of everyone rendered; a person silenced by solo stands still.
             const V k = newPitchX * pitchDepth + shift + pitchAll;
@@ -308,30 +304,43 @@ namespace
             shifterX = choose<everyoneRendered> (rendered, newX, shifterX);
             shifterY = choose<everyoneRendered> (rendered, newY, shifterY);
 
-            const V level = gain * fadeLevel;
-
-            // Weight 1 - fraction on r + 1 and fraction on r.
-            RingReads reads;
-            readRing (d, ringValues, readIndex, reads);
-
+            if constexpr (heard)
             {
-                const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
-                const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
-                const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panLeft * level);
-                float* row = left + (std::size_t) i * numLanes;
-                hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
+                const V delay = hn::Max (one, newDelayX * delayDepth + currentDelay);
+                const auto whole = hn::ConvertTo (di, delay);
+                const V fraction = delay - hn::ConvertTo (d, whole);
+                const auto write = hn::Set (di, (firstWrite + i) & AnalyticDelayLine::indexMask);
+                hn::Store (hn::ShiftLeft<2> (hn::And (write - whole, indexMask)), di, readIndex);
+
+                const V level = gain * fadeLevel;
+
+                // Weight 1 - fraction on r + 1 and fraction on r.
+                RingReads reads;
+                readRing (d, ringValues, readIndex, reads);
+
+                {
+                    const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
+                    const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
+                    const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panLeft * level);
+                    float* row = left + (std::size_t) i * numLanes;
+                    hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
+                }
+
+                if constexpr (stereo)
+                {
+                    const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
+                    const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
+                    const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panRight * level);
+                    float* row = right + (std::size_t) i * numLanes;
+                    hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
+                }
             }
 
-            if constexpr (stereo)
-            {
-                const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
-                const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
-                const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panRight * level);
-                float* row = right + (std::size_t) i * numLanes;
-                hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
-            }
+            // The click-free delay change: down to zero, jump, back up to one. A group in which
+            // no fade runs has nothing to do here: steps only change between blocks.
+            if constexpr (! fading)
+                continue;
 
-            // The click-free delay change: down to zero, jump, back up to one.
             const V stepped = fadeLevel + step;
             const auto below = hn::Lt (stepped, zero);
             const auto above = hn::Gt (stepped, one);
@@ -355,6 +364,29 @@ namespace
         hn::Store (step, d, people.fadeStep.data() + o);
     }
 
+    template <bool stereo, bool heard>
+    HWY_INLINE void dispatchGroup (const CrowdSegment& segment, std::size_t o, bool everyone, bool first, bool fading)
+    {
+        const auto pick = [&] (auto everyoneRendered, auto isFirst, auto isFading) HWY_ATTR
+        {
+            renderGroup<stereo, decltype (everyoneRendered)::value, heard, decltype (isFirst)::value, decltype (isFading)::value> (segment, o);
+        };
+
+        using Yes = std::true_type;
+        using No = std::false_type;
+
+        if (everyone)
+        {
+            if (first) { if (fading) pick (Yes{}, Yes{}, Yes{}); else pick (Yes{}, Yes{}, No{}); }
+            else       { if (fading) pick (Yes{}, No{}, Yes{});  else pick (Yes{}, No{}, No{}); }
+        }
+        else
+        {
+            if (first) { if (fading) pick (No{}, Yes{}, Yes{}); else pick (No{}, Yes{}, No{}); }
+            else       { if (fading) pick (No{}, No{}, Yes{});  else pick (No{}, No{}, No{}); }
+        }
+    }
+
     template <bool stereo>
     void renderRun (const CrowdSegment& segment)
     {
@@ -362,20 +394,26 @@ namespace
         const std::size_t numLanes = hn::Lanes (d);
         const int length = segment.end - segment.start;
 
-        writeAnalyticSignal<stereo> (segment);
+        // Unheard, the ring holds only what silence leaves in it (the Hilbert pairs settled on
+        // their denormal guard), and more silence would write the same again.
+        if (! segment.unheard)
+            writeAnalyticSignal<stereo> (segment);
 
         const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
         for (std::size_t group = 0; group < numGroups; ++group)
         {
-            // Most groups have everyone inside the population and no solo: no masks needed.
+            // Most groups have everyone inside the population and no solo (no masks needed),
+            // and no delay fade running.
             const std::size_t o = group * numLanes;
+            const bool everyone = ! segment.soloOn && o + numLanes <= (std::size_t) moving;
+            const bool fading = ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
 
-            if (! segment.soloOn && o + numLanes <= (std::size_t) moving)
-                renderGroup<stereo, true> (segment, o, group == 0);
+            if (segment.unheard)
+                dispatchGroup<stereo, false> (segment, o, everyone, group == 0, fading);
             else
-                renderGroup<stereo, false> (segment, o, group == 0);
+                dispatchGroup<stereo, true> (segment, o, everyone, group == 0, fading);
         }
 
         float* const left = segment.scratch->left.data();
@@ -384,12 +422,13 @@ namespace
         for (int i = 0; i < length; ++i)
         {
             const std::size_t row = (std::size_t) i * numLanes;
-            const float sumLeft = numGroups > 0 ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, left + row))) : 0.0f;
+            const bool anyone = numGroups > 0 && ! segment.unheard;
+            const float sumLeft = anyone ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, left + row))) : 0.0f;
             segment.channels[0][segment.start + i] = segment.bassCut[0].process (sumLeft) * segment.blockGain;
 
             if constexpr (stereo)
             {
-                const float sumRight = numGroups > 0 ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, right + row))) : 0.0f;
+                const float sumRight = anyone ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, right + row))) : 0.0f;
                 segment.channels[1][segment.start + i] = segment.bassCut[1].process (sumRight) * segment.blockGain;
             }
         }

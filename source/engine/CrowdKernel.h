@@ -91,6 +91,10 @@ struct CrowdSegment
     float pitchAll = 0.0f;
     float blockGain = 0.0f;
 
+    /** Nobody can be heard: the engine is switched off and the ring holds nothing but the
+        silence of the last ring's length. The people keep moving, but nobody reads the ring. */
+    bool unheard = false;
+
     int* writeIndex = nullptr;
     PeopleLanes* people = nullptr;
     AnalyticDelayLine* ring = nullptr;

@@ -66,7 +66,7 @@ namespace
     }
 
     template <typename Engine>
-    std::vector<std::vector<float>> render (const Scenario& scenario, const std::vector<float>& input)
+    std::vector<std::vector<float>> render (const Scenario& scenario, const std::vector<float>& input, bool sameOnBothChannels = false)
     {
         Engine engine;
         test::applyDefaults (engine);
@@ -97,7 +97,9 @@ namespace
         // Block sizes that do not divide anything evenly, as hosts sometimes deliver.
         const int blockSizes[] { 512, 512, 97, 512, 1024, 33, 256 };
         auto channels = test::Channels::fromSignal (input, 2);
-        channels.data[1] = std::vector<float> (input.rbegin(), input.rend());
+
+        if (! sameOnBothChannels)
+            channels.data[1] = std::vector<float> (input.rbegin(), input.rend());
 
         const int total = channels.numSamples();
         int block = 0;
@@ -153,6 +155,41 @@ TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
             const double db = test::decibels (worst / level);
             EXPECT_LT (db, scenario.limitDb) << scenario.name << ", channel " << c;
             std::printf ("[ figures  ] %s, channel %zu: largest difference %.1f dB below the reference level\n",
+                         scenario.name, c, -db);
+        }
+    }
+}
+
+TEST (EngineEquivalence, SwitchedOffThroughLongSilenceAndBackOnMatchesTheReference)
+{
+    // Plug-in Active off during speech, then seconds of silence (long enough for the fast
+    // engine to stop reading the ring), then on again just before the speech returns.
+    const float rate = 48000.0f;
+    auto input = test::makeSpeechLike (rate, (int) rate);
+    input.resize ((size_t) (3 * rate), 0.0f);
+    const auto more = test::makeSpeechLike (rate, (int) rate, 99);
+    input.insert (input.end(), more.begin(), more.end());
+
+    for (const bool modulation : { false, true })
+    {
+        const Scenario scenario { modulation ? "modulation on" : "modulation off", rate, modulation, 4.0,
+                                  modulation ? -60.0 : -100.0,
+                                  { { 20, "parActive", 0.0f }, { 60, "P3_parDelayTime", 0.7f }, { 320, "parActive", 1.0f } } };
+
+        const auto fast = render<CrowdEngine> (scenario, input, true);
+        const auto slow = render<reference::CrowdEngine> (scenario, input, true);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const double level = test::rms (slow[c].data(), (int) slow[c].size());
+            double worst = 0.0;
+
+            for (size_t n = 0; n < slow[c].size(); ++n)
+                worst = std::max (worst, (double) std::abs (fast[c][n] - slow[c][n]));
+
+            const double db = test::decibels (worst / level);
+            EXPECT_LT (db, scenario.limitDb) << scenario.name << ", channel " << c;
+            std::printf ("[ figures  ] off through silence, %s, channel %zu: largest difference %.1f dB below the reference level\n",
                          scenario.name, c, -db);
         }
     }
