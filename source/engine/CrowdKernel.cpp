@@ -235,57 +235,67 @@ namespace
             return hn::IfThenElseZero (mask, value);
     }
 
-    /** One group of people (one vector of lanes) through the whole run; their contributions
-        go lane by lane into the scratch rows, added to what earlier groups left there. */
-    template <bool stereo, bool everyoneRendered, bool heard, bool first, bool fading>
-    HWY_INLINE void renderGroup (const CrowdSegment& segment, std::size_t o)
+    /** One group of people (one vector of lanes): settings, masks and running state. */
+    struct Group
     {
-        const D d;
-        const DI di;
-        const std::size_t numLanes = hn::Lanes (d);
-        const int length = segment.end - segment.start;
-        PeopleLanes& people = *segment.people;
-        const float* const ringValues = segment.ring->position (0);
-        float* const left = segment.scratch->left.data();
-        float* const right = segment.scratch->right.data();
+        hn::Mask<D> moving, rendered;
+        V delayK, delayDepth, pitchK, pitchDepth, shift, gain, panLeft, panRight, target;
+        V delayX, delayY, pitchX, pitchY, shifterX, shifterY, currentDelay, fadeLevel, step;
 
-        const V zero = hn::Zero (d);
-        const V one = hn::Set (d, 1.0f);
-        const V fadeUp = hn::Set (d, delayFadeStep);
-        const V fadeDown = hn::Set (d, -delayFadeStep);
-        const V pitchAll = hn::Set (d, segment.pitchAll);
-        const auto indexMask = hn::Set (di, AnalyticDelayLine::indexMask);
-
-        const auto lane = hn::Iota (di, (int32_t) o);
-        const auto moving = hn::RebindMask (d, hn::Lt (lane, hn::Set (di, std::clamp (segment.population, 0, PeopleLanes::capacity))));
-        const auto rendered = segment.soloOn ? hn::And (moving, hn::RebindMask (d, hn::Eq (lane, hn::Set (di, segment.selected))))
-                                             : moving;
-
-        const V delayK = hn::Load (d, people.delayModCoefficient.data() + o);
-        const V delayDepth = hn::Load (d, people.delayModDepth.data() + o);
-        const V pitchK = hn::Load (d, people.pitchModCoefficient.data() + o);
-        const V pitchDepth = hn::Load (d, people.pitchModDepth.data() + o);
-        const V shift = hn::Load (d, people.shiftCoefficient.data() + o);
-        const V gain = hn::Load (d, people.gain.data() + o);
-        const V panLeft = hn::Load (d, people.panLeft.data() + o);
-        const V panRight = hn::Load (d, people.panRight.data() + o);
-        const V target = hn::Load (d, people.targetDelay.data() + o);
-
-        V delayX = hn::Load (d, people.delayModX.data() + o);
-        V delayY = hn::Load (d, people.delayModY.data() + o);
-        V pitchX = hn::Load (d, people.pitchModX.data() + o);
-        V pitchY = hn::Load (d, people.pitchModY.data() + o);
-        V shifterX = hn::Load (d, people.shifterX.data() + o);
-        V shifterY = hn::Load (d, people.shifterY.data() + o);
-        V currentDelay = hn::Load (d, people.currentDelay.data() + o);
-        V fadeLevel = hn::Load (d, people.fadeLevel.data() + o);
-        V step = hn::Load (d, people.fadeStep.data() + o);
-
-        HWY_ALIGN int32_t readIndex[HWY_MAX_BYTES / sizeof (int32_t)];
-        const int firstWrite = *segment.writeIndex;
-
-        for (int i = 0; i < length; ++i)
+        HWY_INLINE void load (const CrowdSegment& segment, std::size_t o)
         {
+            const D d;
+            const DI di;
+            const PeopleLanes& people = *segment.people;
+            const auto lane = hn::Iota (di, (int32_t) o);
+            moving = hn::RebindMask (d, hn::Lt (lane, hn::Set (di, std::clamp (segment.population, 0, PeopleLanes::capacity))));
+            rendered = segment.soloOn ? hn::And (moving, hn::RebindMask (d, hn::Eq (lane, hn::Set (di, segment.selected))))
+                                      : moving;
+
+            delayK = hn::Load (d, people.delayModCoefficient.data() + o);
+            delayDepth = hn::Load (d, people.delayModDepth.data() + o);
+            pitchK = hn::Load (d, people.pitchModCoefficient.data() + o);
+            pitchDepth = hn::Load (d, people.pitchModDepth.data() + o);
+            shift = hn::Load (d, people.shiftCoefficient.data() + o);
+            gain = hn::Load (d, people.gain.data() + o);
+            panLeft = hn::Load (d, people.panLeft.data() + o);
+            panRight = hn::Load (d, people.panRight.data() + o);
+            target = hn::Load (d, people.targetDelay.data() + o);
+
+            delayX = hn::Load (d, people.delayModX.data() + o);
+            delayY = hn::Load (d, people.delayModY.data() + o);
+            pitchX = hn::Load (d, people.pitchModX.data() + o);
+            pitchY = hn::Load (d, people.pitchModY.data() + o);
+            shifterX = hn::Load (d, people.shifterX.data() + o);
+            shifterY = hn::Load (d, people.shifterY.data() + o);
+            currentDelay = hn::Load (d, people.currentDelay.data() + o);
+            fadeLevel = hn::Load (d, people.fadeLevel.data() + o);
+            step = hn::Load (d, people.fadeStep.data() + o);
+        }
+
+        HWY_INLINE void store (PeopleLanes& people, std::size_t o) const
+        {
+            const D d;
+            hn::Store (delayX, d, people.delayModX.data() + o);
+            hn::Store (delayY, d, people.delayModY.data() + o);
+            hn::Store (pitchX, d, people.pitchModX.data() + o);
+            hn::Store (pitchY, d, people.pitchModY.data() + o);
+            hn::Store (shifterX, d, people.shifterX.data() + o);
+            hn::Store (shifterY, d, people.shifterY.data() + o);
+            hn::Store (currentDelay, d, people.currentDelay.data() + o);
+            hn::Store (fadeLevel, d, people.fadeLevel.data() + o);
+            hn::Store (step, d, people.fadeStep.data() + o);
+        }
+
+        /** One sample: the people's contributions to both channels (zero where nobody sounds). */
+        template <bool stereo, bool everyoneRendered, bool heard, bool fading>
+        HWY_INLINE void advance (const float* ringValues, int writeIndex, V& left, V& right)
+        {
+            const D d;
+            const DI di;
+            const V zero = hn::Zero (d);
+            const V one = hn::Set (d, 1.0f);
+
             // Modulation oscillators and read positions: everyone below the population.
             const V newDelayX = delayX - delayK * delayY;
             const V newDelayY = delayY + delayK * newDelayX;
@@ -296,9 +306,8 @@ namespace
             pitchX = choose<everyoneRendered> (moving, newPitchX, pitchX);
             pitchY = choose<everyoneRendered> (moving, newPitchY, pitchY);
 
-
             // The shifter of everyone rendered; a person silenced by solo stands still.
-            const V k = newPitchX * pitchDepth + shift + pitchAll;
+            const V k = newPitchX * pitchDepth + shift + pitchAllCoefficient;
             const V newX = shifterX - k * shifterY;
             const V newY = shifterY + k * newX;
             shifterX = choose<everyoneRendered> (rendered, newX, shifterX);
@@ -309,8 +318,9 @@ namespace
                 const V delay = hn::Max (one, newDelayX * delayDepth + currentDelay);
                 const auto whole = hn::ConvertTo (di, delay);
                 const V fraction = delay - hn::ConvertTo (d, whole);
-                const auto write = hn::Set (di, (firstWrite + i) & AnalyticDelayLine::indexMask);
-                hn::Store (hn::ShiftLeft<2> (hn::And (write - whole, indexMask)), di, readIndex);
+                HWY_ALIGN int32_t readIndex[HWY_MAX_BYTES / sizeof (int32_t)];
+                const auto r = hn::And (hn::Set (di, writeIndex) - whole, hn::Set (di, AnalyticDelayLine::indexMask));
+                hn::Store (hn::ShiftLeft<2> (r), di, readIndex);
 
                 const V level = gain * fadeLevel;
 
@@ -321,55 +331,95 @@ namespace
                 {
                     const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
                     const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
-                    const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panLeft * level);
-                    float* row = left + (std::size_t) i * numLanes;
-                    hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
+                    left = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panLeft * level);
                 }
 
                 if constexpr (stereo)
                 {
                     const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
                     const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
-                    const V sample = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panRight * level);
-                    float* row = right + (std::size_t) i * numLanes;
-                    hn::Store (first ? sample : hn::Load (d, row) + sample, d, row);
+                    right = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panRight * level);
                 }
             }
 
             // The click-free delay change: down to zero, jump, back up to one. A group in which
             // no fade runs has nothing to do here: steps only change between blocks.
-            if constexpr (! fading)
-                continue;
-
-            const V stepped = fadeLevel + step;
-            const auto below = hn::Lt (stepped, zero);
-            const auto above = hn::Gt (stepped, one);
-            const V nextAtTop = hn::IfThenElseZero (hn::Ne (target, currentDelay), fadeDown);
-            const V newStep = hn::IfThenElse (below, fadeUp, hn::IfThenElse (above, nextAtTop, step));
-            const V newDelay = hn::IfThenElse (below, target, currentDelay);
-            const V newLevel = hn::IfThenElse (above, one, stepped);
-            fadeLevel = choose<everyoneRendered> (rendered, newLevel, fadeLevel);
-            step = choose<everyoneRendered> (rendered, newStep, step);
-            currentDelay = choose<everyoneRendered> (rendered, newDelay, currentDelay);
+            if constexpr (fading)
+            {
+                const V stepped = fadeLevel + step;
+                const auto below = hn::Lt (stepped, zero);
+                const auto above = hn::Gt (stepped, one);
+                const V nextAtTop = hn::IfThenElseZero (hn::Ne (target, currentDelay), hn::Set (d, -delayFadeStep));
+                const V newStep = hn::IfThenElse (below, hn::Set (d, delayFadeStep), hn::IfThenElse (above, nextAtTop, step));
+                const V newDelay = hn::IfThenElse (below, target, currentDelay);
+                const V newLevel = hn::IfThenElse (above, one, stepped);
+                fadeLevel = choose<everyoneRendered> (rendered, newLevel, fadeLevel);
+                step = choose<everyoneRendered> (rendered, newStep, step);
+                currentDelay = choose<everyoneRendered> (rendered, newDelay, currentDelay);
+            }
         }
 
-        hn::Store (delayX, d, people.delayModX.data() + o);
-        hn::Store (delayY, d, people.delayModY.data() + o);
-        hn::Store (pitchX, d, people.pitchModX.data() + o);
-        hn::Store (pitchY, d, people.pitchModY.data() + o);
-        hn::Store (shifterX, d, people.shifterX.data() + o);
-        hn::Store (shifterY, d, people.shifterY.data() + o);
-        hn::Store (currentDelay, d, people.currentDelay.data() + o);
-        hn::Store (fadeLevel, d, people.fadeLevel.data() + o);
-        hn::Store (step, d, people.fadeStep.data() + o);
+        V pitchAllCoefficient;
+    };
+
+    /** numGroups groups of people side by side through the whole run (their dependency chains
+        overlap); the sum of their contributions goes lane by lane into the scratch rows, added
+        to what earlier groups left there. */
+    template <int numGroups, bool stereo, bool everyoneRendered, bool heard, bool first, bool fading>
+    HWY_INLINE void renderGroups (const CrowdSegment& segment, std::size_t o)
+    {
+        const D d;
+        const std::size_t numLanes = hn::Lanes (d);
+        const int length = segment.end - segment.start;
+        const float* const ringValues = segment.ring->position (0);
+        float* const left = segment.scratch->left.data();
+        float* const right = segment.scratch->right.data();
+        const int firstWrite = *segment.writeIndex;
+
+        Group groups[numGroups];
+
+        for (int g = 0; g < numGroups; ++g)
+        {
+            groups[g].load (segment, o + (std::size_t) g * numLanes);
+            groups[g].pitchAllCoefficient = hn::Set (d, segment.pitchAll);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const int writeIndex = (firstWrite + i) & AnalyticDelayLine::indexMask;
+            V sumLeft = hn::Zero (d), sumRight = hn::Zero (d);
+
+            for (int g = 0; g < numGroups; ++g)
+            {
+                V groupLeft = hn::Zero (d), groupRight = hn::Zero (d);
+                groups[g].template advance<stereo, everyoneRendered, heard, fading> (ringValues, writeIndex, groupLeft, groupRight);
+                sumLeft = g == 0 ? groupLeft : sumLeft + groupLeft;
+                sumRight = g == 0 ? groupRight : sumRight + groupRight;
+            }
+
+            if constexpr (heard)
+            {
+                float* rowLeft = left + (std::size_t) i * numLanes;
+                hn::Store (first ? sumLeft : hn::Load (d, rowLeft) + sumLeft, d, rowLeft);
+
+                if constexpr (stereo)
+                {
+                    float* rowRight = right + (std::size_t) i * numLanes;
+                    hn::Store (first ? sumRight : hn::Load (d, rowRight) + sumRight, d, rowRight);
+                }
+            }
+        }
+
+        for (int g = 0; g < numGroups; ++g)
+            groups[g].store (*segment.people, o + (std::size_t) g * numLanes);
     }
 
-    template <bool stereo, bool heard>
-    HWY_INLINE void dispatchGroup (const CrowdSegment& segment, std::size_t o, bool everyone, bool first, bool fading)
+    template <int numGroups, bool stereo, bool heard>
+    HWY_INLINE void dispatchGroups (const CrowdSegment& segment, std::size_t o, bool everyone, bool first, bool fading)
     {
         const auto pick = [&] (auto everyoneRendered, auto isFirst, auto isFading) HWY_ATTR
         {
-            renderGroup<stereo, decltype (everyoneRendered)::value, heard, decltype (isFirst)::value, decltype (isFading)::value> (segment, o);
+            renderGroups<numGroups, stereo, decltype (everyoneRendered)::value, heard, decltype (isFirst)::value, decltype (isFading)::value> (segment, o);
         };
 
         using Yes = std::true_type;
@@ -402,18 +452,37 @@ namespace
         const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
-        for (std::size_t group = 0; group < numGroups; ++group)
+        // Groups go through the run two at a time. Most have everyone inside the population and
+        // no solo (no masks needed), and no delay fade running.
+        for (std::size_t group = 0; group < numGroups;)
         {
-            // Most groups have everyone inside the population and no solo (no masks needed),
-            // and no delay fade running.
+            const std::size_t together = numGroups - group >= 2 ? 2 : 1;
             const std::size_t o = group * numLanes;
-            const bool everyone = ! segment.soloOn && o + numLanes <= (std::size_t) moving;
-            const bool fading = ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
+            const std::size_t end = o + together * numLanes;
+            const bool everyone = ! segment.soloOn && end <= (std::size_t) moving;
+            bool fading = false;
 
-            if (segment.unheard)
-                dispatchGroup<stereo, false> (segment, o, everyone, group == 0, fading);
+            for (std::size_t p = o; p < end; p += numLanes)
+                fading = fading || ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + p), hn::Zero (d)));
+
+            const bool first = group == 0;
+
+            if (together == 2)
+            {
+                if (segment.unheard)
+                    dispatchGroups<2, stereo, false> (segment, o, everyone, first, fading);
+                else
+                    dispatchGroups<2, stereo, true> (segment, o, everyone, first, fading);
+            }
             else
-                dispatchGroup<stereo, true> (segment, o, everyone, group == 0, fading);
+            {
+                if (segment.unheard)
+                    dispatchGroups<1, stereo, false> (segment, o, everyone, first, fading);
+                else
+                    dispatchGroups<1, stereo, true> (segment, o, everyone, first, fading);
+            }
+
+            group += together;
         }
 
         float* const left = segment.scratch->left.data();
