@@ -239,8 +239,14 @@ namespace
     struct Group
     {
         hn::Mask<D> moving, rendered;
-        V delayK, delayDepth, pitchK, pitchDepth, shift, gain, panLeft, panRight, target;
         V delayX, delayY, pitchX, pitchY, shifterX, shifterY, currentDelay, fadeLevel, step;
+
+        // Settings are read from the lanes at every use: memory operands cost less than the
+        // registers they would hold for the whole run.
+        const PeopleLanes* settings = nullptr;
+        std::size_t offset = 0;
+
+        HWY_INLINE V setting (const PeopleLanes::Row& row) const    { return hn::Load (D(), row.data() + offset); }
 
         HWY_INLINE void load (const CrowdSegment& segment, std::size_t o)
         {
@@ -252,15 +258,8 @@ namespace
             rendered = segment.soloOn ? hn::And (moving, hn::RebindMask (d, hn::Eq (lane, hn::Set (di, segment.selected))))
                                       : moving;
 
-            delayK = hn::Load (d, people.delayModCoefficient.data() + o);
-            delayDepth = hn::Load (d, people.delayModDepth.data() + o);
-            pitchK = hn::Load (d, people.pitchModCoefficient.data() + o);
-            pitchDepth = hn::Load (d, people.pitchModDepth.data() + o);
-            shift = hn::Load (d, people.shiftCoefficient.data() + o);
-            gain = hn::Load (d, people.gain.data() + o);
-            panLeft = hn::Load (d, people.panLeft.data() + o);
-            panRight = hn::Load (d, people.panRight.data() + o);
-            target = hn::Load (d, people.targetDelay.data() + o);
+            settings = &people;
+            offset = o;
 
             delayX = hn::Load (d, people.delayModX.data() + o);
             delayY = hn::Load (d, people.delayModY.data() + o);
@@ -289,12 +288,16 @@ namespace
 
         /** One sample: the people's contributions to both channels (zero where nobody sounds). */
         template <bool stereo, bool everyoneRendered, bool heard, bool fading>
-        HWY_INLINE void advance (const float* ringValues, int writeIndex, V& left, V& right)
+        HWY_INLINE void advance (const float* ringValues, int writeIndex, V pitchAll, V& left, V& right)
         {
             const D d;
             const DI di;
             const V zero = hn::Zero (d);
             const V one = hn::Set (d, 1.0f);
+
+            const PeopleLanes& people = *settings;
+            const V delayK = setting (people.delayModCoefficient);
+            const V pitchK = setting (people.pitchModCoefficient);
 
             // Modulation oscillators and read positions: everyone below the population.
             const V newDelayX = delayX - delayK * delayY;
@@ -307,7 +310,7 @@ namespace
             pitchY = choose<everyoneRendered> (moving, newPitchY, pitchY);
 
             // The shifter of everyone rendered; a person silenced by solo stands still.
-            const V k = newPitchX * pitchDepth + shift + pitchAllCoefficient;
+            const V k = newPitchX * setting (people.pitchModDepth) + setting (people.shiftCoefficient) + pitchAll;
             const V newX = shifterX - k * shifterY;
             const V newY = shifterY + k * newX;
             shifterX = choose<everyoneRendered> (rendered, newX, shifterX);
@@ -315,14 +318,14 @@ namespace
 
             if constexpr (heard)
             {
-                const V delay = hn::Max (one, newDelayX * delayDepth + currentDelay);
+                const V delay = hn::Max (one, newDelayX * setting (people.delayModDepth) + currentDelay);
                 const auto whole = hn::ConvertTo (di, delay);
                 const V fraction = delay - hn::ConvertTo (d, whole);
                 HWY_ALIGN int32_t readIndex[HWY_MAX_BYTES / sizeof (int32_t)];
                 const auto r = hn::And (hn::Set (di, writeIndex) - whole, hn::Set (di, AnalyticDelayLine::indexMask));
                 hn::Store (hn::ShiftLeft<2> (r), di, readIndex);
 
-                const V level = gain * fadeLevel;
+                const V level = setting (people.gain) * fadeLevel;
 
                 // Weight 1 - fraction on r + 1 and fraction on r.
                 RingReads reads;
@@ -331,14 +334,14 @@ namespace
                 {
                     const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
                     const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
-                    left = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panLeft * level);
+                    left = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panLeft) * level);
                 }
 
                 if constexpr (stereo)
                 {
                     const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
                     const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
-                    right = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * panRight * level);
+                    right = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panRight) * level);
                 }
             }
 
@@ -346,6 +349,7 @@ namespace
             // no fade runs has nothing to do here: steps only change between blocks.
             if constexpr (fading)
             {
+                const V target = setting (people.targetDelay);
                 const V stepped = fadeLevel + step;
                 const auto below = hn::Lt (stepped, zero);
                 const auto above = hn::Gt (stepped, one);
@@ -358,8 +362,6 @@ namespace
                 currentDelay = choose<everyoneRendered> (rendered, newDelay, currentDelay);
             }
         }
-
-        V pitchAllCoefficient;
     };
 
     /** numGroups groups of people side by side through the whole run (their dependency chains
@@ -379,10 +381,9 @@ namespace
         Group groups[numGroups];
 
         for (int g = 0; g < numGroups; ++g)
-        {
             groups[g].load (segment, o + (std::size_t) g * numLanes);
-            groups[g].pitchAllCoefficient = hn::Set (d, segment.pitchAll);
-        }
+
+        const V pitchAll = hn::Set (d, segment.pitchAll);
 
         for (int i = 0; i < length; ++i)
         {
@@ -392,7 +393,7 @@ namespace
             for (int g = 0; g < numGroups; ++g)
             {
                 V groupLeft = hn::Zero (d), groupRight = hn::Zero (d);
-                groups[g].template advance<stereo, everyoneRendered, heard, fading> (ringValues, writeIndex, groupLeft, groupRight);
+                groups[g].template advance<stereo, everyoneRendered, heard, fading> (ringValues, writeIndex, pitchAll, groupLeft, groupRight);
                 sumLeft = g == 0 ? groupLeft : sumLeft + groupLeft;
                 sumRight = g == 0 ? groupRight : sumRight + groupRight;
             }
