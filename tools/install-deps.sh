@@ -21,6 +21,7 @@ host_packages=(
     jackd2          # jackd with the dummy backend, jack_wait, jack_lsp, jack_metro, jack_rec
     ardour          # ardour-vst3-scanner and ardour-vst-scanner
     xvfb xauth      # a headless display for plug-in editors
+    libxtst-dev     # synthetic pointer and key events for the Standalone window test
 )
 
 missing=()
