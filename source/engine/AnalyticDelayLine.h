@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+
+#include "ZeroedBuffer.h"
 
 namespace velloran
 {
@@ -27,7 +28,7 @@ public:
     static constexpr int bufferSize = (ringSize + numGuardPositions) * valuesPerPosition;
 
     AnalyticDelayLine()
-        : values ((std::size_t) bufferSize, 0.0f)
+        : values ((std::size_t) bufferSize)
     {
     }
 
@@ -51,7 +52,7 @@ public:
     float getB (int channel, int index) const noexcept  { return position (index)[2 * channel + 1]; }
 
 private:
-    std::vector<float> values;
+    ZeroedBuffer values;
 };
 
 } // namespace velloran

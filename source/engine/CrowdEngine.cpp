@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace velloran
 {
@@ -196,8 +197,6 @@ struct CrowdEngine::Impl
 {
     Impl()
     {
-        reserveSpread (initialSampleRate);
-
         for (auto& values : personValues)
             for (auto& value : values)
                 value.store (notReceived, relaxed);
@@ -743,7 +742,15 @@ struct CrowdEngine::Impl
     int silentSamples = 0;
     std::array<BassCutFilter, maxChannels> bassCut;
     using SpreadLengths = std::array<int, numSpreadSections>;
-    std::array<SpreadAllpass, numSpreadSections> spread;
+    /** Sections with room for the longest lengths of the starting rate from the outset. */
+    template <std::size_t... index>
+    static std::array<SpreadAllpass, sizeof... (index)> makeSpreadSections (int maxLength, std::index_sequence<index...>)
+    {
+        return { ((void) index, SpreadAllpass (maxLength))... };
+    }
+
+    std::array<SpreadAllpass, numSpreadSections> spread =
+        makeSpreadSections (longestSpreadLength (initialSampleRate), std::make_index_sequence<numSpreadSections>());
     SpreadDesignMailbox<numSpreadSections> spreadDesigns;
     std::uint32_t adoptedSpreadDesign = 0;
     RoomReverb reverb;

@@ -56,7 +56,7 @@ namespace
 }
 
 RoomReverb::RoomReverb()
-    : memory ((std::size_t) numLines * lineSize, 0.0f)
+    : memory ((std::size_t) numLines * lineSize)
 {
     computeLineLengths();
     setSize (size.load (std::memory_order_relaxed));
@@ -105,7 +105,12 @@ void RoomReverb::setSampleRate (float newRate) noexcept
 
 void RoomReverb::reset() noexcept
 {
-    std::fill (memory.begin(), memory.end(), 0.0f);
+    // A room that has not run since it was last cleared (a new one above all) is silent
+    // already; clearing it again would only touch a megabyte for nothing.
+    if (memoryWritten)
+        std::fill (memory.begin(), memory.end(), 0.0f);
+
+    memoryWritten = false;
     highCutState.fill (0.0f);
     lowCutState.fill (0.0f);
     computeLineLengths();
@@ -203,6 +208,7 @@ void RoomReverb::process (const float* const* inputs, float* const* outputs, int
     if (numSamples <= 0)
         return;
 
+    memoryWritten = true;
     const auto channels = (std::size_t) std::clamp (numChannels, 1, numGroups);
 
     std::array<float, numLines> gains {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SquareFracRandom.h"
+#include "ZeroedBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -108,7 +109,8 @@ private:
 
     static float cutPole (float value, float rate) noexcept;
 
-    std::vector<float> memory;
+    ZeroedBuffer memory;
+    bool memoryWritten = false;   // false while every line is known to be silent
     std::array<Line, numLines> lines;
     LineState state;
     std::array<std::array<int, linesPerGroup>, numGroups> permutation {};

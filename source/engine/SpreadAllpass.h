@@ -1,12 +1,13 @@
 #pragma once
 
 #include "SquareFracRandom.h"
+#include "ZeroedBuffer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <vector>
+#include <utility>
 
 namespace velloran
 {
@@ -25,8 +26,9 @@ public:
     static constexpr int initialLength = 8192;
     static constexpr float feedbackGain = 0.63f;
 
-    SpreadAllpass()
-        : buffer ((std::size_t) initialLength + 1, 0.0f)
+    /** A section with room for lengths up to maxLength (at least its initial length). */
+    explicit SpreadAllpass (int maxLength = initialLength)
+        : buffer ((std::size_t) std::max (maxLength, initialLength) + 1)
     {
     }
 
@@ -35,8 +37,12 @@ public:
     {
         const auto needed = (std::size_t) std::max (maxLength, length) + 1;
 
-        if (needed > buffer.size())
-            buffer.resize (needed, 0.0f);
+        if (needed <= buffer.size())
+            return;
+
+        ZeroedBuffer larger (needed);
+        std::copy (buffer.begin(), buffer.end(), larger.begin());
+        buffer = std::move (larger);
     }
 
     /** One sample through the section. */
@@ -120,7 +126,7 @@ private:
         return y;
     }
 
-    std::vector<float> buffer;
+    ZeroedBuffer buffer;
     int length = initialLength;
     int position = 1;
     float gain = 0.0f;
