@@ -39,6 +39,17 @@ if (NOT JUCE_DIR)
     endif()
 endif()
 
+# Highway's CMake package in the same prefix.
+if (EXISTS "${VELLORAN_WINDOWS_DEPS}/lib/cmake/hwy/hwy-config.cmake")
+    set (hwy_DIR "${VELLORAN_WINDOWS_DEPS}/lib/cmake/hwy" CACHE PATH "Highway for Windows x64")
+endif()
+
+# Windows x64 keeps the stack 16-byte aligned, and GCC does not align it further for the 32- and
+# 64-byte vectors of the AVX kernels that Highway picks at run time; the assembler writes those
+# spills with unaligned moves so they cannot fault.
+set (CMAKE_C_FLAGS_INIT   "-Wa,-muse-unaligned-vector-move")
+set (CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # Debian's FST headers (the VST2 interface) are plain declarations, the same for every target.
 if (EXISTS "/usr/include/pluginterfaces/fst/fst.h")
     set (VELLORAN_FST_INCLUDE_DIR "/usr/include" CACHE PATH "FST's headers on the build machine")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prepares this Debian machine for the Windows x64 cross build of Velloran:
 #   1. installs the MinGW-w64 cross compiler (posix threads), its zlib, Wine, Xvfb and pefile;
-#   2. builds static MinGW libraries of libpng and libjpeg from Debian's own source packages
+#   2. builds static MinGW libraries of libpng, libjpeg and Highway from Debian's own source packages
 #      (fetched with `apt-get source` through a private deb-src list, so the system's apt
 #      configuration stays as it is) into a prefix that the CMake toolchain file searches.
 #
@@ -49,8 +49,9 @@ export CXX="ccache $triple-g++-posix"
 
 png_stamp="$prefix/.libpng-done"
 jpeg_stamp="$prefix/.libjpeg-done"
+hwy_stamp="$prefix/.highway-done"
 
-if [ -f "$png_stamp" ] && [ -f "$jpeg_stamp" ]; then
+if [ -f "$png_stamp" ] && [ -f "$jpeg_stamp" ] && [ -f "$hwy_stamp" ]; then
     exit 0
 fi
 
@@ -125,6 +126,20 @@ if new not in text:
     open(path, "w").write(text.replace(old, new))
 PYTHON
     touch "$jpeg_stamp"
+fi
+
+if [ ! -f "$hwy_stamp" ]; then
+    echo "Building Highway for $triple"
+    hwy_src="$(fetch_source highway)"
+    cmake -S "$hwy_src" -B "$work/build-hwy" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF \
+        -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_INSTALL=ON -DHWY_WARNINGS_ARE_ERRORS=OFF -Wno-dev >/dev/null
+    cmake --build "$work/build-hwy" --parallel "$jobs" >/dev/null
+    cmake --install "$work/build-hwy" >/dev/null
+    touch "$hwy_stamp"
 fi
 
 echo "Windows dependencies ready in $prefix"
