@@ -65,10 +65,13 @@ windows:
 	cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target Velloran_VST3 Velloran_VST
 	@echo "Windows modules: $(WINDOWS_ARTEFACTS)/VST3/Velloran.vst3 and $(WINDOWS_ARTEFACTS)/VST/Velloran.dll"
 
-# Our own host programs load the Windows modules under Wine (headless, in a prefix of the build).
+# Our own host programs load the Windows modules under Wine (headless, in a prefix of the build);
+# the VST2 module's editor, opened on a private Xvfb display, leaves build/screenshots/velloran-windows-vst2.png.
 test-windows: windows
-	cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target velloran_windows_host_tests
+	cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target velloran_windows_host_tests velloran_windows_editor_shot
 	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure --parallel $(JOBS) -L windows
+	mkdir -p $(BUILD_DIR)/screenshots
+	cp $(WINDOWS_BUILD_DIR)/screenshots/velloran-windows-vst2.png $(BUILD_DIR)/screenshots/
 
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench
