@@ -169,6 +169,48 @@ TEST_F (CrowdControls, RandomiseFollowsTheScopeSwitchAndTheMode)
     EXPECT_FLOAT_EQ (value ("P4_parPan"), 0.9f);
 }
 
+TEST_F (CrowdControls, RandomiseChangesWhatTheChosenModeNames)
+{
+    processor.setPopulation (3);
+    select (1);
+    editor->scopeSwitch.setToggleState (false, juce::dontSendNotification);
+    processor.getParameterById ("parRandLower")->setValueNotifyingHost (0.0f);
+    processor.getParameterById ("parRandUpper")->setValueNotifyingHost (1.0f);
+
+    const juce::StringArray baseIds { "parPitchShift", "parPitchModGain", "parPitchModSpeed", "parDelayTime",
+                                      "parDelayModGain", "parDelayModSpeed", "parPan", "parGain" };
+
+    struct Case { int mode; juce::StringArray changed; };
+
+    const Case cases[] {
+        { 0, baseIds },
+        { 1, juce::StringArray (baseIds.begin(), 7) },
+        { 2, { "parPitchShift" } },
+        { 5, { "parDelayTime" } },
+        { 9, { "parGain" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        editor->modeBox.setSelectedItemIndex (c.mode, juce::dontSendNotification);
+
+        // A value that no draw from [0, 1) can give, so every change shows.
+        for (const auto& id : baseIds)
+            processor.getParameterById ("P1_" + id)->setValueNotifyingHost (1.0f);
+
+        click (editor->randomiseButton);
+
+        juce::StringArray changed;
+
+        for (const auto& id : baseIds)
+            if (value ("P1_" + id) < 1.0f)
+                changed.add (id);
+
+        EXPECT_EQ (changed, c.changed);
+    }
+}
+
 TEST_F (CrowdControls, ModeBoxOffersTheTenModesAndStartsAtEverything)
 {
     ASSERT_EQ (editor->modeBox.getNumItems(), 10);

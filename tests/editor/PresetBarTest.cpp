@@ -300,15 +300,17 @@ TEST_F (PresetBar, CancelledOrBadFilesChangeNothingButClearTheEdit)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
-TEST_F (PresetBar, ClosingTheWindowWithTheMenuOpenDropsTheChoice)
+TEST_F (PresetBar, ClosingTheWindowWithTheMenuOpenClosesTheMenu)
 {
     processor.setCurrentProgram (2);
     editor->buttonClicked (&editor->presetsButton);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), editor->textLook.get());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
     closeEditor();
     dispatchPendingMessages();
 
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
     openEditor();
 }
