@@ -273,6 +273,18 @@ void VelloranAudioProcessorEditor::createAttachments()
 //==============================================================================
 void VelloranAudioProcessorEditor::setHeightKeepingAspect (int height)
 {
+    // A host may restore state from a thread of its own; the window is resized on the message
+    // thread, where components may be touched, as soon as it gets there.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<VelloranAudioProcessorEditor> (this), height]
+        {
+            if (safeThis != nullptr)
+                safeThis->setHeightKeepingAspect (height);
+        });
+        return;
+    }
+
     // Set directly, without the resize limits, so a small stored height is taken as it is. A
     // height above the artwork's can only come from a damaged or forged state, and would ask
     // for a window of any size: it is held at full size.

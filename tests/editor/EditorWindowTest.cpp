@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include <thread>
+
 namespace velloran::test
 {
 namespace
@@ -225,6 +227,21 @@ TEST_F (Editor, RestoredStateResizesTheOpenWindowOnlyAbove100)
     restoreWithHeight (101);
     EXPECT_EQ (editor->getHeight(), 101);
     EXPECT_EQ (editor->getWidth(), 145);
+}
+
+TEST_F (Editor, StateRestoredOnAnotherThreadResizesOnTheMessageThread)
+{
+    juce::XmlElement settings ("VELLORAN_4.0");
+    processor.writeStateToXml (settings);
+    settings.setAttribute ("uiHeight", 600);
+
+    std::thread hostThread ([&] { processor.setStateFromXml (&settings); });
+    hostThread.join();
+    EXPECT_EQ (editor->getHeight(), 474);
+
+    dispatchPendingMessages();
+    EXPECT_EQ (editor->getHeight(), 600);
+    EXPECT_EQ (editor->getWidth(), 862);
 }
 
 TEST_F (Editor, RecordsItsHeightOnlyOnceVisible)
