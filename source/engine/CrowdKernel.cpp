@@ -286,15 +286,17 @@ namespace
             hn::Store (step, d, people.fadeStep.data() + o);
         }
 
-        /** One sample: the people's contributions to both channels (zero where nobody sounds). */
-        template <bool stereo, bool everyoneRendered, bool heard, bool fading>
-        HWY_INLINE void advance (const float* ringValues, int writeIndex, V pitchAll, V& left, V& right)
+        /** One sample of everything but the ring: oscillators, read position, level and the
+            delay fade. What the ring reads need goes to index (read offsets) and staged
+            (fraction, shifter x, shifter y, level, one vector each). */
+        template <bool everyoneRendered, bool heard, bool fading>
+        HWY_INLINE void move (int writeIndex, V pitchAll, int32_t* index, float* staged)
         {
             const D d;
             const DI di;
+            const std::size_t numLanes = hn::Lanes (d);
             const V zero = hn::Zero (d);
             const V one = hn::Set (d, 1.0f);
-
             const PeopleLanes& people = *settings;
             const V delayK = setting (people.delayModCoefficient);
             const V pitchK = setting (people.pitchModCoefficient);
@@ -320,29 +322,12 @@ namespace
             {
                 const V delay = hn::Max (one, newDelayX * setting (people.delayModDepth) + currentDelay);
                 const auto whole = hn::ConvertTo (di, delay);
-                const V fraction = delay - hn::ConvertTo (d, whole);
-                HWY_ALIGN int32_t readIndex[HWY_MAX_BYTES / sizeof (int32_t)];
                 const auto r = hn::And (hn::Set (di, writeIndex) - whole, hn::Set (di, AnalyticDelayLine::indexMask));
-                hn::Store (hn::ShiftLeft<2> (r), di, readIndex);
-
-                const V level = setting (people.gain) * fadeLevel;
-
-                // Weight 1 - fraction on r + 1 and fraction on r.
-                RingReads reads;
-                readRing (d, ringValues, readIndex, reads);
-
-                {
-                    const V u = shifterX * reads.values[4] + shifterY * reads.values[5];
-                    const V v = shifterX * reads.values[0] + shifterY * reads.values[1];
-                    left = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panLeft) * level);
-                }
-
-                if constexpr (stereo)
-                {
-                    const V u = shifterX * reads.values[6] + shifterY * reads.values[7];
-                    const V v = shifterX * reads.values[2] + shifterY * reads.values[3];
-                    right = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panRight) * level);
-                }
+                hn::Store (hn::ShiftLeft<2> (r), di, index);
+                hn::Store (delay - hn::ConvertTo (d, whole), d, staged);
+                hn::Store (shifterX, d, staged + numLanes);
+                hn::Store (shifterY, d, staged + 2 * numLanes);
+                hn::Store (setting (people.gain) * fadeLevel, d, staged + 3 * numLanes);
             }
 
             // The click-free delay change: down to zero, jump, back up to one. A group in which
@@ -360,6 +345,36 @@ namespace
                 fadeLevel = choose<everyoneRendered> (rendered, newLevel, fadeLevel);
                 step = choose<everyoneRendered> (rendered, newStep, step);
                 currentDelay = choose<everyoneRendered> (rendered, newDelay, currentDelay);
+            }
+        }
+
+        /** The ring reads of one sample that move staged: the contributions to both channels
+            (zero where nobody sounds). Weight 1 - fraction on r + 1 and fraction on r. */
+        template <bool stereo, bool everyoneRendered>
+        HWY_INLINE void listen (const float* ringValues, const int32_t* index, const float* staged, V& left, V& right) const
+        {
+            const D d;
+            const std::size_t numLanes = hn::Lanes (d);
+            const PeopleLanes& people = *settings;
+            const V fraction = hn::Load (d, staged);
+            const V x = hn::Load (d, staged + numLanes);
+            const V y = hn::Load (d, staged + 2 * numLanes);
+            const V level = hn::Load (d, staged + 3 * numLanes);
+
+            RingReads reads;
+            readRing (d, ringValues, index, reads);
+
+            {
+                const V u = x * reads.values[4] + y * reads.values[5];
+                const V v = x * reads.values[0] + y * reads.values[1];
+                left = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panLeft) * level);
+            }
+
+            if constexpr (stereo)
+            {
+                const V u = x * reads.values[6] + y * reads.values[7];
+                const V v = x * reads.values[2] + y * reads.values[3];
+                right = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panRight) * level);
             }
         }
     };
@@ -385,28 +400,54 @@ namespace
 
         const V pitchAll = hn::Set (d, segment.pitchAll);
 
-        for (int i = 0; i < length; ++i)
-        {
-            const int writeIndex = (firstWrite + i) & AnalyticDelayLine::indexMask;
-            V sumLeft = hn::Zero (d), sumRight = hn::Zero (d);
+        // A stretch at a time: first every group's oscillators for the stretch (short chains
+        // from one sample to the next), then the ring reads, which depend on nothing but what
+        // the first pass left. The two kinds of work no longer wait for each other.
+        CrowdScratch& scratch = *segment.scratch;
+        const std::size_t indexStride = numLanes;
+        const std::size_t stagedStride = (std::size_t) CrowdScratch::stagedValues * numLanes;
 
-            for (int g = 0; g < numGroups; ++g)
+        for (int stretch = 0; stretch < length; stretch += CrowdScratch::maxStaged)
+        {
+            const int count = std::min (CrowdScratch::maxStaged, length - stretch);
+
+            for (int i = 0; i < count; ++i)
             {
-                V groupLeft = hn::Zero (d), groupRight = hn::Zero (d);
-                groups[g].template advance<stereo, everyoneRendered, heard, fading> (ringValues, writeIndex, pitchAll, groupLeft, groupRight);
-                sumLeft = g == 0 ? groupLeft : sumLeft + groupLeft;
-                sumRight = g == 0 ? groupRight : sumRight + groupRight;
+                const int writeIndex = (firstWrite + stretch + i) & AnalyticDelayLine::indexMask;
+
+                for (int g = 0; g < numGroups; ++g)
+                {
+                    const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
+                    groups[g].template move<everyoneRendered, heard, fading> (writeIndex, pitchAll,
+                                                                              scratch.stagedIndex.data() + slot * indexStride,
+                                                                              scratch.staged.data() + slot * stagedStride);
+                }
             }
 
             if constexpr (heard)
             {
-                float* rowLeft = left + (std::size_t) i * numLanes;
-                hn::Store (first ? sumLeft : hn::Load (d, rowLeft) + sumLeft, d, rowLeft);
-
-                if constexpr (stereo)
+                for (int i = 0; i < count; ++i)
                 {
-                    float* rowRight = right + (std::size_t) i * numLanes;
-                    hn::Store (first ? sumRight : hn::Load (d, rowRight) + sumRight, d, rowRight);
+                    V sumLeft = hn::Zero (d), sumRight = hn::Zero (d);
+
+                    for (int g = 0; g < numGroups; ++g)
+                    {
+                        const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
+                        V groupLeft = hn::Zero (d), groupRight = hn::Zero (d);
+                        groups[g].template listen<stereo, everyoneRendered> (ringValues, scratch.stagedIndex.data() + slot * indexStride,
+                                                                             scratch.staged.data() + slot * stagedStride, groupLeft, groupRight);
+                        sumLeft = g == 0 ? groupLeft : sumLeft + groupLeft;
+                        sumRight = g == 0 ? groupRight : sumRight + groupRight;
+                    }
+
+                    float* rowLeft = left + (std::size_t) (stretch + i) * numLanes;
+                    hn::Store (first ? sumLeft : hn::Load (d, rowLeft) + sumLeft, d, rowLeft);
+
+                    if constexpr (stereo)
+                    {
+                        float* rowRight = right + (std::size_t) (stretch + i) * numLanes;
+                        hn::Store (first ? sumRight : hn::Load (d, rowRight) + sumRight, d, rowRight);
+                    }
                 }
             }
         }
