@@ -39,10 +39,13 @@ namespace
     /** The eight ring values each lane's person reads (index: the float offset of position r),
         one vector per value:
         A0[r], B0[r], A1[r], B1[r], A0[r + 1], B0[r + 1], A1[r + 1], B1[r + 1]. */
-    struct RingReads
+    template <class VX>
+    struct RingReadsOf
     {
-        V values[8];
+        VX values[8];
     };
+
+    using RingReads = RingReadsOf<V>;
 
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     // Sixteen people: each one's eight floats are one 256-bit load; pairs of loads fill the
@@ -114,9 +117,11 @@ namespace
             out.values[s + 4] = V { _mm256_permute2f128_ps (u[s], u[s + 4], 0x31) };
         }
     }
-#else
-    // Any other instruction set: gather the values lane by lane through a small table.
-    HWY_INLINE void readRing (D d, const float* ring, const int32_t* index, RingReads& out)
+#endif
+
+    // Any other instruction set or width: gather the values lane by lane through a small table.
+    template <class DX>
+    HWY_INLINE void readRing (DX d, const float* ring, const int32_t* index, RingReadsOf<hn::Vec<DX>>& out)
     {
         constexpr std::size_t maxLanes = HWY_MAX_BYTES / sizeof (float);
         HWY_ALIGN float table[8][maxLanes];
@@ -133,7 +138,6 @@ namespace
         for (int s = 0; s < 8; ++s)
             out.values[s] = hn::Load (d, table[s]);
     }
-#endif
 
     /** The analytic signal of the whole run into the ring: both channels' Hilbert chains side
         by side (lanes A0, B0, A1, B1), their state in registers for the run. In mono only the
@@ -217,8 +221,8 @@ namespace
 
     /** The new value where the mask is set, else the old one; a group in which everyone takes
         the new value skips the blend. */
-    template <bool all, class M>
-    HWY_INLINE V choose (M mask, V newValue, V oldValue)
+    template <bool all, class M, class VX>
+    HWY_INLINE VX choose (M mask, VX newValue, VX oldValue)
     {
         if constexpr (all)
             return newValue;
@@ -226,8 +230,8 @@ namespace
             return hn::IfThenElse (mask, newValue, oldValue);
     }
 
-    template <bool all, class M>
-    HWY_INLINE V chooseOrZero (M mask, V value)
+    template <bool all, class M, class VX>
+    HWY_INLINE VX chooseOrZero (M mask, VX value)
     {
         if constexpr (all)
             return value;
@@ -236,8 +240,12 @@ namespace
     }
 
     /** One group of people (one vector of lanes): settings, masks and running state. */
+    template <class D>
     struct Group
     {
+        using DI = hn::RebindToSigned<D>;
+        using V = hn::Vec<D>;
+
         hn::Mask<D> moving, rendered;
         V delayX, delayY, pitchX, pitchY, shifterX, shifterY, currentDelay, fadeLevel, step;
 
@@ -361,7 +369,7 @@ namespace
             const V y = hn::Load (d, staged + 2 * numLanes);
             const V level = hn::Load (d, staged + 3 * numLanes);
 
-            RingReads reads;
+            RingReadsOf<V> reads;
             readRing (d, ringValues, index, reads);
 
             {
@@ -382,9 +390,10 @@ namespace
     /** numGroups groups of people side by side through the whole run (their dependency chains
         overlap); the sum of their contributions goes lane by lane into the scratch rows, added
         to what earlier groups left there. */
-    template <int numGroups, bool stereo, bool everyoneRendered, bool heard, bool first, bool fading>
+    template <class D, int numGroups, bool stereo, bool everyoneRendered, bool heard, bool first, bool fading>
     HWY_INLINE void renderGroups (const CrowdSegment& segment, std::size_t o)
     {
+        using V = hn::Vec<D>;
         const D d;
         const std::size_t numLanes = hn::Lanes (d);
         const int length = segment.end - segment.start;
@@ -393,7 +402,7 @@ namespace
         float* const right = segment.scratch->right.data();
         const int firstWrite = *segment.writeIndex;
 
-        Group groups[numGroups];
+        Group<D> groups[numGroups];
 
         for (int g = 0; g < numGroups; ++g)
             groups[g].load (segment, o + (std::size_t) g * numLanes);
@@ -456,12 +465,12 @@ namespace
             groups[g].store (*segment.people, o + (std::size_t) g * numLanes);
     }
 
-    template <int numGroups, bool stereo, bool heard>
+    template <class D, int numGroups, bool stereo, bool heard>
     HWY_INLINE void dispatchGroups (const CrowdSegment& segment, std::size_t o, bool everyone, bool first, bool fading)
     {
         const auto pick = [&] (auto everyoneRendered, auto isFirst, auto isFading) HWY_ATTR
         {
-            renderGroups<numGroups, stereo, decltype (everyoneRendered)::value, heard, decltype (isFirst)::value, decltype (isFading)::value> (segment, o);
+            renderGroups<D, numGroups, stereo, decltype (everyoneRendered)::value, heard, decltype (isFirst)::value, decltype (isFading)::value> (segment, o);
         };
 
         using Yes = std::true_type;
@@ -479,18 +488,13 @@ namespace
         }
     }
 
-    template <bool stereo>
-    void renderRun (const CrowdSegment& segment)
+    /** The people of one run, in vectors of d's width, summed and through the bass cut. */
+    template <class D, bool stereo>
+    HWY_INLINE void renderPeople (const CrowdSegment& segment)
     {
         const D d;
         const std::size_t numLanes = hn::Lanes (d);
         const int length = segment.end - segment.start;
-
-        // Unheard, the ring holds only what silence leaves in it (the Hilbert pairs settled on
-        // their denormal guard), and more silence would write the same again.
-        if (! segment.unheard)
-            writeAnalyticSignal<stereo> (segment);
-
         const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
@@ -512,16 +516,16 @@ namespace
             if (together == 2)
             {
                 if (segment.unheard)
-                    dispatchGroups<2, stereo, false> (segment, o, everyone, first, fading);
+                    dispatchGroups<D, 2, stereo, false> (segment, o, everyone, first, fading);
                 else
-                    dispatchGroups<2, stereo, true> (segment, o, everyone, first, fading);
+                    dispatchGroups<D, 2, stereo, true> (segment, o, everyone, first, fading);
             }
             else
             {
                 if (segment.unheard)
-                    dispatchGroups<1, stereo, false> (segment, o, everyone, first, fading);
+                    dispatchGroups<D, 1, stereo, false> (segment, o, everyone, first, fading);
                 else
-                    dispatchGroups<1, stereo, true> (segment, o, everyone, first, fading);
+                    dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fading);
             }
 
             group += together;
@@ -543,8 +547,27 @@ namespace
                 segment.channels[1][segment.start + i] = segment.bassCut[1].process (sumRight) * segment.blockGain;
             }
         }
+    }
 
-        *segment.writeIndex = (*segment.writeIndex + length) & AnalyticDelayLine::indexMask;
+    template <bool stereo>
+    void renderRun (const CrowdSegment& segment)
+    {
+        // Unheard, the ring holds only what silence leaves in it (the Hilbert pairs settled on
+        // their denormal guard), and more silence would write the same again.
+        if (! segment.unheard)
+            writeAnalyticSignal<stereo> (segment);
+
+        // A handful of people takes narrow vectors, so that the cost follows the population
+        // instead of the width of the machine's widest vector.
+        using Narrow = hn::CappedTag<float, 4>;
+        const bool few = segment.population <= (int) hn::Lanes (Narrow()) && hn::Lanes (Narrow()) < hn::Lanes (D());
+
+        if (few)
+            renderPeople<Narrow, stereo> (segment);
+        else
+            renderPeople<D, stereo> (segment);
+
+        *segment.writeIndex = (*segment.writeIndex + segment.end - segment.start) & AnalyticDelayLine::indexMask;
     }
 }
 
