@@ -43,10 +43,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The cross compilers run through ccache like the native ones.
-export CC="ccache $triple-gcc-posix"
-export CXX="ccache $triple-g++-posix"
-
 png_stamp="$prefix/.libpng-done"
 jpeg_stamp="$prefix/.libjpeg-done"
 hwy_stamp="$prefix/.highway-done"
@@ -85,10 +81,10 @@ if [ ! -f "$png_stamp" ]; then
     mkdir -p "$work/build-png"
     (cd "$work/build-png" \
         && "$png_src/configure" --host=$triple --prefix="$prefix" --enable-static --disable-shared \
-               --disable-tools --without-binconfigs \
+               --without-binconfigs CC="$triple-gcc-posix" \
                CPPFLAGS="-I/usr/$triple/include" LDFLAGS="-L/usr/$triple/lib" >/dev/null \
         && make -j"$jobs" >/dev/null \
-        && make install >/dev/null)
+        && make install >"$work/png-install.log" 2>&1)
     touch "$png_stamp"
 fi
 
@@ -98,6 +94,7 @@ if [ ! -f "$jpeg_stamp" ]; then
     cmake -S "$jpeg_src" -B "$work/build-jpeg" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
         -DWITH_JPEG8=OFF -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON -Wno-dev >/dev/null
@@ -134,6 +131,7 @@ if [ ! -f "$hwy_stamp" ]; then
     cmake -S "$hwy_src" -B "$work/build-hwy" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF \
         -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_INSTALL=ON -DHWY_WARNINGS_ARE_ERRORS=OFF -Wno-dev >/dev/null
