@@ -155,6 +155,74 @@ namespace
         renderBlocks (state, *engine, silence);
     }
 
+    /** The crowd kernel alone (analytic signal, people, bass cut), for a population of
+        state.range (0): how its cost follows the number of people. */
+    void crowdKernel (benchmark::State& state)
+    {
+        disableDenormals();
+
+        auto people = std::make_unique<PeopleLanes>();
+        auto ring = std::make_unique<AnalyticDelayLine>();
+        auto hilbert = std::make_unique<HilbertLanes>();
+        auto scratch = std::make_unique<CrowdScratch>();
+        std::array<BassCutFilter, 2> bassCut;
+        std::uint32_t seed = 77;
+
+        const auto next = [&seed]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return (float) (seed >> 8) / 16777216.0f;
+        };
+
+        for (std::size_t p = 0; p < (std::size_t) PeopleLanes::capacity; ++p)
+        {
+            people->shiftCoefficient[p] = 0.02f * (next() - 0.5f);
+            people->pitchModCoefficient[p] = 0.0005f * next();
+            people->pitchModDepth[p] = 0.005f * next();
+            people->delayModCoefficient[p] = 0.0002f * next();
+            people->delayModDepth[p] = 550.0f * next();
+            people->currentDelay[p] = people->targetDelay[p] = (float) (int) (16000.0f * next()) + 600.0f;
+            people->panLeft[p] = next();
+            people->panRight[p] = next();
+            people->gain[p] = 0.1f + 0.4f * next();
+            people->shifterX[p] = people->pitchModX[p] = people->delayModX[p] = 0.0f;
+            people->shifterY[p] = people->pitchModY[p] = people->delayModY[p] = 1.0f;
+            people->fadeLevel[p] = 1.0f;
+        }
+
+        for (auto& stage : hilbert->coefficients)
+            stage = { -0.99f, -0.97f, -0.99f, -0.97f };
+
+        const auto input = makeNoise (CrowdScratch::maxRun, 5);
+        std::array<std::vector<float>, numChannels> buffers { input, input };
+        std::array<float*, numChannels> pointers { buffers[0].data(), buffers[1].data() };
+        int writeIndex = 0;
+
+        CrowdSegment segment;
+        segment.channels = pointers.data();
+        segment.numChannels = numChannels;
+        segment.start = 0;
+        segment.end = CrowdScratch::maxRun;
+        segment.population = (int) state.range (0);
+        segment.blockGain = 1.0f;
+        segment.writeIndex = &writeIndex;
+        segment.people = people.get();
+        segment.ring = ring.get();
+        segment.hilbert = hilbert.get();
+        segment.bassCut = bassCut.data();
+        segment.scratch = scratch.get();
+
+        for (auto _ : state)
+        {
+            std::copy (input.begin(), input.end(), buffers[0].begin());
+            std::copy (input.begin(), input.end(), buffers[1].begin());
+            renderCrowdSegment (segment);
+            benchmark::DoNotOptimize (buffers[0].data());
+        }
+
+        state.counters["audio_s"] = benchmark::Counter ((double) state.iterations() * CrowdScratch::maxRun / sampleRate);
+    }
+
     /** The room on its own: its share of every block, whatever the crowd does. */
     void roomReverb (benchmark::State& state)
     {
@@ -283,6 +351,8 @@ namespace
             const double room = factor ("roomReverb"), roomReference = factor ("roomReverbReference");
             std::printf ("room alone: fast %.1fx, reference %.1fx, ratio %.2fx\n", room, roomReference,
                          roomReference > 0.0 ? room / roomReference : 0.0);
+            std::printf ("crowd kernel alone (analytic signal, people, bass cut): 1 person %.1fx, 10 people %.1fx, 60 people %.1fx\n",
+                         factor ("crowdKernel/1"), factor ("crowdKernel/10"), factor ("crowdKernel/60"));
             std::printf ("Plug-in Active off, silence in, 60 people: %.1fx\n", factor ("inactiveSilence"));
             std::printf ("processor construction: %.2f ms; program change: %.3f ms\n",
                          1000.0 * cost ("processorConstruction"), 1000.0 * cost ("programChange"));
@@ -315,6 +385,7 @@ BENCHMARK (scalarReference)
     ->ArgsProduct ({ { 1, 10, 60 }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
+BENCHMARK (crowdKernel)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roomReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roomReverbReference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (inactiveSilence)->Unit (benchmark::kMicrosecond);

@@ -155,7 +155,7 @@ namespace
 
         HWY_ALIGN float inputs[4 * CrowdScratch::maxRun];
 
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length && width < 4; ++i)
         {
             const float x0 = segment.channels[0][segment.start + i] + denormalGuard;
             const float x1 = stereo ? segment.channels[1][segment.start + i] + denormalGuard : 0.0f;
@@ -193,7 +193,20 @@ namespace
 
             for (int i = 0; i < length; ++i)
             {
+                // All four lanes in one vector: built in registers (four scalar stores read back
+                // as one vector would stall the load).
+               #if HWY_TARGET == HWY_SCALAR
                 V4 v = hn::Load (d4, inputs + 4 * i + lane);
+               #else
+                V4 v;
+
+                if (width == 4)
+                    v = hn::ConcatLowerLower (d4, hn::Set (d4, stereo ? segment.channels[1][segment.start + i] + denormalGuard : 0.0f),
+                                              hn::Set (d4, segment.channels[0][segment.start + i] + denormalGuard));
+                else
+                    v = hn::Load (d4, inputs + 4 * i + lane);
+               #endif
+
                 v = stage (c0, in0, out0, v);
                 v = stage (c1, in1, out1, v);
                 v = stage (c2, in2, out2, v);
@@ -202,7 +215,11 @@ namespace
                 v = stage (c5, in5, out5, v);
 
                 float* position = ring.position ((firstWrite + i) & AnalyticDelayLine::indexMask) + lane;
-                hn::BlendedStore (v, processed, d4, position);
+
+                if (stereo && width == 4)
+                    hn::StoreU (v, d4, position);
+                else
+                    hn::BlendedStore (v, processed, d4, position);
             }
 
             const auto keep = [&] (V4 value, float* destination) HWY_ATTR { hn::BlendedStore (value, processed, d4, destination + lane); };
@@ -498,37 +515,19 @@ namespace
         const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
-        // Groups go through the run two at a time. Most have everyone inside the population and
-        // no solo (no masks needed), and no delay fade running.
-        for (std::size_t group = 0; group < numGroups;)
+        // One group after the other (two side by side run out of registers). Most groups have
+        // everyone inside the population and no solo (no masks needed), and no delay fade.
+        for (std::size_t group = 0; group < numGroups; ++group)
         {
-            const std::size_t together = numGroups - group >= 2 ? 2 : 1;
             const std::size_t o = group * numLanes;
-            const std::size_t end = o + together * numLanes;
-            const bool everyone = ! segment.soloOn && end <= (std::size_t) moving;
-            bool fading = false;
-
-            for (std::size_t p = o; p < end; p += numLanes)
-                fading = fading || ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + p), hn::Zero (d)));
-
+            const bool everyone = ! segment.soloOn && o + numLanes <= (std::size_t) moving;
+            const bool fading = ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
             const bool first = group == 0;
 
-            if (together == 2)
-            {
-                if (segment.unheard)
-                    dispatchGroups<D, 2, stereo, false> (segment, o, everyone, first, fading);
-                else
-                    dispatchGroups<D, 2, stereo, true> (segment, o, everyone, first, fading);
-            }
+            if (segment.unheard)
+                dispatchGroups<D, 1, stereo, false> (segment, o, everyone, first, fading);
             else
-            {
-                if (segment.unheard)
-                    dispatchGroups<D, 1, stereo, false> (segment, o, everyone, first, fading);
-                else
-                    dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fading);
-            }
-
-            group += together;
+                dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fading);
         }
 
         float* const left = segment.scratch->left.data();
