@@ -247,6 +247,25 @@ namespace
             return hn::IfThenElse (mask, newValue, oldValue);
     }
 
+    /** Float to int, rounding towards zero, for values known to fit (read positions). */
+    template <class DI, class VF>
+    HWY_INLINE hn::Vec<DI> truncate (DI di, VF value)
+    {
+       #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        if constexpr (sizeof (value.raw) == 64)
+            return hn::Vec<DI> { _mm512_cvttps_epi32 (value.raw) };
+        else
+       #endif
+       #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+        if constexpr (sizeof (value.raw) == 32)
+            return hn::Vec<DI> { _mm256_cvttps_epi32 (value.raw) };
+        else if constexpr (sizeof (value.raw) == 16)
+            return hn::Vec<DI> { _mm_cvttps_epi32 (value.raw) };
+        else
+       #endif
+        return hn::ConvertTo (di, value);
+    }
+
     template <bool all, class M, class VX>
     HWY_INLINE VX chooseOrZero (M mask, VX value)
     {
@@ -313,7 +332,8 @@ namespace
 
         /** One sample of everything but the ring: oscillators, read position, level and the
             delay fade. What the ring reads need goes to index (read offsets) and staged
-            (fraction, shifter x, shifter y, level, one vector each). */
+            (fraction, shifter x, shifter y, level on the left, level on the right, one vector
+            each). */
         template <bool everyoneRendered, bool heard, bool fading>
         HWY_INLINE void move (int writeIndex, V pitchAll, int32_t* index, float* staged)
         {
@@ -345,14 +365,18 @@ namespace
 
             if constexpr (heard)
             {
+                // The read position rounds exactly as in the plain code (a fused multiply-add
+                // would move some reads across a whole sample).
                 const V delay = hn::Max (one, newDelayX * setting (people.delayModDepth) + currentDelay);
-                const auto whole = hn::ConvertTo (di, delay);
+                const auto whole = truncate (di, delay);
                 const auto r = hn::And (hn::Set (di, writeIndex) - whole, hn::Set (di, AnalyticDelayLine::indexMask));
+                const V level = setting (people.gain) * fadeLevel;
                 hn::Store (hn::ShiftLeft<2> (r), di, index);
                 hn::Store (delay - hn::ConvertTo (d, whole), d, staged);
                 hn::Store (shifterX, d, staged + numLanes);
                 hn::Store (shifterY, d, staged + 2 * numLanes);
-                hn::Store (setting (people.gain) * fadeLevel, d, staged + 3 * numLanes);
+                hn::Store (level * setting (people.panLeft), d, staged + 3 * numLanes);
+                hn::Store (level * setting (people.panRight), d, staged + 4 * numLanes);
             }
 
             // The click-free delay change: down to zero, jump, back up to one. A group in which
@@ -373,33 +397,34 @@ namespace
             }
         }
 
-        /** The ring reads of one sample that move staged: the contributions to both channels
-            (zero where nobody sounds). Weight 1 - fraction on r + 1 and fraction on r. */
+        /** The ring reads of one sample that move staged, each channel's contribution added
+            into its accumulator (nothing where nobody sounds). Weight 1 - fraction on r + 1 and
+            fraction on r; the products and sums fuse where they can. */
         template <bool stereo, bool everyoneRendered>
         HWY_INLINE void listen (const float* ringValues, const int32_t* index, const float* staged, V& left, V& right) const
         {
             const D d;
             const std::size_t numLanes = hn::Lanes (d);
-            const PeopleLanes& people = *settings;
             const V fraction = hn::Load (d, staged);
             const V x = hn::Load (d, staged + numLanes);
             const V y = hn::Load (d, staged + 2 * numLanes);
-            const V level = hn::Load (d, staged + 3 * numLanes);
 
             RingReadsOf<V> reads;
             readRing (d, ringValues, index, reads);
 
             {
-                const V u = x * reads.values[4] + y * reads.values[5];
-                const V v = x * reads.values[0] + y * reads.values[1];
-                left = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panLeft) * level);
+                const V u = hn::MulAdd (x, reads.values[4], y * reads.values[5]);
+                const V v = hn::MulAdd (x, reads.values[0], y * reads.values[1]);
+                const V levelLeft = chooseOrZero<everyoneRendered> (rendered, hn::Load (d, staged + 3 * numLanes));
+                left = hn::MulAdd (hn::MulAdd (v - u, fraction, u), levelLeft, left);
             }
 
             if constexpr (stereo)
             {
-                const V u = x * reads.values[6] + y * reads.values[7];
-                const V v = x * reads.values[2] + y * reads.values[3];
-                right = chooseOrZero<everyoneRendered> (rendered, (u + (v - u) * fraction) * setting (people.panRight) * level);
+                const V u = hn::MulAdd (x, reads.values[6], y * reads.values[7]);
+                const V v = hn::MulAdd (x, reads.values[2], y * reads.values[3]);
+                const V levelRight = chooseOrZero<everyoneRendered> (rendered, hn::Load (d, staged + 4 * numLanes));
+                right = hn::MulAdd (hn::MulAdd (v - u, fraction, u), levelRight, right);
             }
         }
     };
@@ -454,26 +479,22 @@ namespace
             {
                 for (int i = 0; i < count; ++i)
                 {
-                    V sumLeft = hn::Zero (d), sumRight = hn::Zero (d);
+                    float* rowLeft = left + (std::size_t) (stretch + i) * numLanes;
+                    float* rowRight = right + (std::size_t) (stretch + i) * numLanes;
+                    V sumLeft = first ? hn::Zero (d) : hn::Load (d, rowLeft);
+                    V sumRight = first || ! stereo ? hn::Zero (d) : hn::Load (d, rowRight);
 
                     for (int g = 0; g < numGroups; ++g)
                     {
                         const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
-                        V groupLeft = hn::Zero (d), groupRight = hn::Zero (d);
                         groups[g].template listen<stereo, everyoneRendered> (ringValues, scratch.stagedIndex.data() + slot * indexStride,
-                                                                             scratch.staged.data() + slot * stagedStride, groupLeft, groupRight);
-                        sumLeft = g == 0 ? groupLeft : sumLeft + groupLeft;
-                        sumRight = g == 0 ? groupRight : sumRight + groupRight;
+                                                                             scratch.staged.data() + slot * stagedStride, sumLeft, sumRight);
                     }
 
-                    float* rowLeft = left + (std::size_t) (stretch + i) * numLanes;
-                    hn::Store (first ? sumLeft : hn::Load (d, rowLeft) + sumLeft, d, rowLeft);
+                    hn::Store (sumLeft, d, rowLeft);
 
                     if constexpr (stereo)
-                    {
-                        float* rowRight = right + (std::size_t) (stretch + i) * numLanes;
-                        hn::Store (first ? sumRight : hn::Load (d, rowRight) + sumRight, d, rowRight);
-                    }
+                        hn::Store (sumRight, d, rowRight);
                 }
             }
         }

@@ -71,10 +71,11 @@ struct CrowdScratch
     alignas (64) std::array<float, (std::size_t) (maxRun * maxLanes)> right {};
 
     // What the people's oscillators worked out for a stretch of the run, waiting for the ring
-    // reads: per group and sample, the read offset, then fraction, shifter x, shifter y, level.
+    // reads: per group and sample, the read offset, then fraction, shifter x, shifter y and the
+    // level of each channel.
     static constexpr int maxStaged = 32;
     static constexpr int maxGroupsTogether = 2;
-    static constexpr int stagedValues = 4;
+    static constexpr int stagedValues = 5;
 
     alignas (64) std::array<std::int32_t, (std::size_t) (maxGroupsTogether * maxStaged * maxLanes)> stagedIndex {};
     alignas (64) std::array<float, (std::size_t) (maxGroupsTogether * maxStaged * stagedValues * maxLanes)> staged {};
