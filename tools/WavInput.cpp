@@ -5,6 +5,66 @@
 namespace velloran
 {
 
+namespace
+{
+    juce::int32 chunkName (const char* name) { return (juce::int32) juce::ByteOrder::littleEndianInt (name); }
+
+    /** The largest channel count named by any format chunk, found by walking the chunks the
+        way the framework's WAV reader does. The framework turns a channel count it does not
+        know into a layout of that many discrete channels, with undefined behaviour past its
+        channel types; the renderer takes only mono or stereo, so it refuses such files before
+        the framework reads them. */
+    int largestDeclaredChannelCount (juce::InputStream& input)
+    {
+        const auto start = input.getPosition();
+        juce::uint64 end = 0;
+        int largest = 0;
+        const auto firstChunk = input.readInt();
+
+        if (firstChunk == chunkName ("RF64"))
+            input.skipNextBytes (4);
+        else if (firstChunk == chunkName ("RIFF"))
+            end = (juce::uint64) (juce::uint32) input.readInt() + (juce::uint64) (input.getPosition() - start);
+        else
+            return 0;
+
+        const auto startOfRiffChunk = input.getPosition() - start;
+
+        if (input.readInt() != chunkName ("WAVE"))
+            return 0;
+
+        if (firstChunk == chunkName ("RF64") && input.readInt() == chunkName ("ds64"))
+        {
+            const auto length = (juce::uint32) input.readInt();
+
+            if (length < 28)
+                return 0;
+
+            const auto chunkEnd = input.getPosition() + length + (length & 1);
+            end = (juce::uint64) input.readInt64() + (juce::uint64) startOfRiffChunk;
+            input.setPosition (chunkEnd);
+        }
+
+        while ((juce::uint64) (input.getPosition() - start) < end && ! input.isExhausted())
+        {
+            const auto type = input.readInt();
+            const auto length = (juce::uint32) input.readInt();
+            const auto chunkEnd = input.getPosition() + length + (length & 1);
+
+            if (type == chunkName ("fmt "))
+            {
+                input.skipNextBytes (2);
+                largest = std::max (largest, (int) (juce::uint16) input.readShort());
+            }
+
+            input.setPosition (chunkEnd);
+        }
+
+        input.setPosition (start);
+        return largest;
+    }
+}
+
 WavInput WavInput::read (std::unique_ptr<juce::InputStream> stream)
 {
     WavInput result;
@@ -16,6 +76,14 @@ WavInput WavInput::read (std::unique_ptr<juce::InputStream> stream)
     }
 
     const auto streamBytes = stream->getTotalLength();
+
+    if (const auto channels = largestDeclaredChannelCount (*stream); channels > 2)
+    {
+        result.problem = "has " + juce::String (channels) + " channels; Velloran takes mono or stereo";
+        return result;
+    }
+
+    stream->setPosition (0);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
 
