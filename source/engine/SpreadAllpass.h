@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SpreadKernel.h"
 #include "SquareFracRandom.h"
 #include "ZeroedBuffer.h"
 
@@ -76,7 +77,7 @@ public:
                 continue;
             }
 
-            lastOutput = processStretch (buffer.data() + position, samples + done, run, gain, offset);
+            lastOutput = processSpreadStretch (buffer.data() + position, samples + done, run, gain, offset);
             position += run;
 
             if (position >= length)
@@ -110,22 +111,6 @@ public:
     float getLastOutput() const noexcept   { return lastOutput; }
 
 private:
-    /** The plain recursion over a stretch that does not reach back into itself; memory and
-        samples never overlap. Returns the last output before the offset. */
-    static float processStretch (float* __restrict memory, float* __restrict x, int numSamples, float g, float offset) noexcept
-    {
-        float y = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            y = memory[i] - g * x[i];
-            memory[i] = y * g + x[i];
-            x[i] = y + offset;
-        }
-
-        return y;
-    }
-
     ZeroedBuffer buffer;
     int length = initialLength;
     int position = 1;
