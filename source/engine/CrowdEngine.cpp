@@ -43,6 +43,34 @@ namespace
     constexpr int randomPhaseMask = 0x7fff;
     constexpr float phasePerRandomStep = 6.2831855f / 32768.0f;
 
+    /** The largest magnitude among the samples, NaNs passed over. Eight running maxima side by
+        side, so the compiler keeps them in one vector instead of a chain through every sample. */
+    float largestMagnitude (const float* samples, int numSamples) noexcept
+    {
+        constexpr int width = 8;
+        float largest[width] {};
+        int i = 0;
+
+        for (; i + width <= numSamples; i += width)
+        {
+            for (int k = 0; k < width; ++k)
+            {
+                const float magnitude = std::abs (samples[i + k]);
+                largest[k] = magnitude > largest[k] ? magnitude : largest[k];
+            }
+        }
+
+        for (; i < numSamples; ++i)
+            largest[0] = std::max (largest[0], std::abs (samples[i]));
+
+        float result = 0.0f;
+
+        for (const float value : largest)
+            result = std::max (result, value);
+
+        return result;
+    }
+
     float sanitise (float x) noexcept
     {
         // A NaN or infinity from upstream would stay in every recursion it reaches for good.
@@ -632,9 +660,7 @@ struct CrowdEngine::Impl
         for (std::size_t c = 0; c < (std::size_t) nIn; ++c)
         {
             std::copy (inputs[c], inputs[c] + numSamples, dry[c].begin());
-
-            for (int i = 0; i < numSamples; ++i)
-                loudest = std::max (loudest, std::abs (inputs[c][i]));
+            loudest = std::max (loudest, largestMagnitude (inputs[c], numSamples));
         }
 
         silentSamples = loudest == 0.0f ? std::min (silentSamples + numSamples, silenceThatEmptiesTheRing) : 0;
@@ -696,8 +722,7 @@ struct CrowdEngine::Impl
                     out[i] = dryChannel[i] * dryLevel + out[i];
             }
 
-            for (int i = 0; i < numSamples; ++i)
-                peak = std::max (peak, std::abs (out[i]));
+            peak = std::max (peak, largestMagnitude (out, numSamples));
         }
 
         return peak >= 1.0f;
@@ -901,6 +926,13 @@ PersonSettings CrowdEngine::getPerson (int index) const noexcept
     // A Delay Time change waiting for the next block has already started its fade-out.
     settings.fadeStep = person.delayChangePending.load (relaxed) ? -delayFadeStep : impl->lanes.fadeStep[(std::size_t) index];
     return settings;
+}
+
+PersonOscillators CrowdEngine::getPersonOscillators (int index) const noexcept
+{
+    const auto& lanes = impl->lanes;
+    const auto p = (std::size_t) index;
+    return { lanes.shifterX[p], lanes.shifterY[p], lanes.pitchModX[p], lanes.pitchModY[p], lanes.delayModX[p], lanes.delayModY[p] };
 }
 
 } // namespace velloran
