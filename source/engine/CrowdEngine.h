@@ -28,6 +28,14 @@ struct PersonSettings
     float fadeStep = 0.0f;
 };
 
+/** The running oscillators of one person, each a point that circles the unit circle. */
+struct PersonOscillators
+{
+    float shifterX = 0.0f, shifterY = 0.0f;
+    float pitchModX = 0.0f, pitchModY = 0.0f;
+    float delayModX = 0.0f, delayModY = 0.0f;
+};
+
 /**
     The whole signal path of one plug-in instance: sixty frequency-shifted, delayed and panned
     copies of the input, the all-pass spread in front of them, the bass cut and the room reverb
@@ -91,6 +99,8 @@ public:
     float getActiveLevel() const noexcept;
     float getActiveStep() const noexcept;
     PersonSettings getPerson (int index) const noexcept;
+    /** Read between blocks, on the thread that renders. */
+    PersonOscillators getPersonOscillators (int index) const noexcept;
     float getBassCutCoefficient (int channel) const noexcept;
     /** The section's length, or the one it takes at the next block when a new Everyone Spread
         design is on its way to the audio thread. */

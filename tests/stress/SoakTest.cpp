@@ -1,3 +1,4 @@
+#include "RoomReverb.h"
 #include "VelloranAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,43 @@ namespace
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+    }
+
+    /** How far the farthest oscillator of the crowd and the room has strayed from unit
+        magnitude (0 for none). The people's oscillators are points on the unit circle; a
+        room line's is a two-term recursion whose amplitude follows from its last two values. */
+    double largestMagnitudeError (const CrowdEngine& engine, bool& abnormal)
+    {
+        double largest = 0.0;
+
+        auto note = [&] (double magnitude, std::initializer_list<double> values)
+        {
+            for (auto value : values)
+                if (! std::isfinite (value) || std::fpclassify ((float) value) == FP_SUBNORMAL)
+                    abnormal = true;
+
+            largest = std::max (largest, std::abs (magnitude - 1.0));
+        };
+
+        for (int person = 0; person < CrowdEngine::numPeople; ++person)
+        {
+            const auto o = engine.getPersonOscillators (person);
+            note (std::hypot ((double) o.shifterX, (double) o.shifterY), { o.shifterX, o.shifterY });
+            note (std::hypot ((double) o.pitchModX, (double) o.pitchModY), { o.pitchModX, o.pitchModY });
+            note (std::hypot ((double) o.delayModX, (double) o.delayModY), { o.delayModX, o.delayModY });
+        }
+
+        for (int line = 0; line < RoomReverb::numLines; ++line)
+        {
+            const auto o = engine.getReverb().getOscillator (line);
+            const auto sinW = std::sin (o.w);
+
+            if (std::abs (sinW) > 1.0e-6)
+                note (std::sqrt (std::max (0.0, o.y1 * o.y1 + o.y2 * o.y2 - o.twoCosW * o.y1 * o.y2)) / std::abs (sinW),
+                      { o.y1, o.y2 });
+        }
+
+        return largest;
     }
 
     /** Level, CPU time and health of one stretch of the rendered output. */
@@ -59,6 +97,8 @@ TEST (Soak, AModulatingCrowdSoundsTheSameAfterALongSession)
     const auto warmUpBlocks = (long) (2.0 * rate / blockSize);
     Stretch first, last;
     long abnormal = 0;
+    double magnitudeError = 0.0;
+    bool abnormalState = false;
 
     for (long block = 0; block < totalBlocks; ++block)
     {
@@ -90,6 +130,9 @@ TEST (Soak, AModulatingCrowdSoundsTheSameAfterALongSession)
                     stretch->sumOfSquares += (double) sample * (double) sample;
             }
 
+        if (block % 1000 == 0 || block == totalBlocks - 1)
+            magnitudeError = std::max (magnitudeError, largestMagnitudeError (processor.getEngine(), abnormalState));
+
         if (stretch != nullptr)
         {
             stretch->samples += 2 * blockSize;
@@ -98,6 +141,8 @@ TEST (Soak, AModulatingCrowdSoundsTheSameAfterALongSession)
     }
 
     EXPECT_EQ (abnormal, 0);
+    EXPECT_FALSE (abnormalState);
+    EXPECT_LT (magnitudeError, 0.01);
     EXPECT_NEAR (last.levelDb(), first.levelDb(), 0.5);
 
     // CPU time is reported, not asserted: the machines are shared.
@@ -105,9 +150,9 @@ TEST (Soak, AModulatingCrowdSoundsTheSameAfterALongSession)
     RecordProperty ("levelFirstDb", juce::String (first.levelDb(), 2).toStdString());
     RecordProperty ("levelLastDb", juce::String (last.levelDb(), 2).toStdString());
     RecordProperty ("cpuLastOverFirst", juce::String (cpuRatio, 3).toStdString());
-    std::printf ("soak: %.0f s of audio; level %.2f dB at the start, %.2f dB at the end; "
-                 "CPU time per second of audio at the end / at the start = %.3f\n",
-                 soakSeconds(), first.levelDb(), last.levelDb(), cpuRatio);
+    std::printf ("soak: %.0f s of audio; level %.2f dB at the start, %.2f dB at the end; largest oscillator "
+                 "magnitude error %.2e; CPU time per second of audio at the end / at the start = %.3f\n",
+                 soakSeconds(), first.levelDb(), last.levelDb(), magnitudeError, cpuRatio);
 }
 
 } // namespace velloran::test
