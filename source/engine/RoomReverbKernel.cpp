@@ -84,6 +84,46 @@ namespace
         }
     }
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    /** A 16 x 16 block of floats, rows to columns, in registers: pairs of rows interleaved,
+        then pairs of pairs, then 128-bit quarters gathered twice. */
+    HWY_INLINE void transpose16 (const float* in, float* out)
+    {
+        __m512 t[16], u[16];
+
+        for (int k = 0; k < 16; k += 2)
+        {
+            const __m512 a = _mm512_load_ps (in + 16 * k);
+            const __m512 b = _mm512_load_ps (in + 16 * (k + 1));
+            t[k] = _mm512_unpacklo_ps (a, b);
+            t[k + 1] = _mm512_unpackhi_ps (a, b);
+        }
+
+        // u[4m + q], quarter L: rows 4m ... 4m + 3 of column 4L + q.
+        for (int m = 0; m < 16; m += 4)
+        {
+            const __m512d a = _mm512_castps_pd (t[m]), b = _mm512_castps_pd (t[m + 1]);
+            const __m512d c = _mm512_castps_pd (t[m + 2]), e = _mm512_castps_pd (t[m + 3]);
+            u[m] = _mm512_castpd_ps (_mm512_unpacklo_pd (a, c));
+            u[m + 1] = _mm512_castpd_ps (_mm512_unpackhi_pd (a, c));
+            u[m + 2] = _mm512_castpd_ps (_mm512_unpacklo_pd (b, e));
+            u[m + 3] = _mm512_castpd_ps (_mm512_unpackhi_pd (b, e));
+        }
+
+        for (int q = 0; q < 4; ++q)
+        {
+            const __m512 evenLow = _mm512_shuffle_f32x4 (u[q], u[4 + q], 0x88);
+            const __m512 oddLow = _mm512_shuffle_f32x4 (u[q], u[4 + q], 0xdd);
+            const __m512 evenHigh = _mm512_shuffle_f32x4 (u[8 + q], u[12 + q], 0x88);
+            const __m512 oddHigh = _mm512_shuffle_f32x4 (u[8 + q], u[12 + q], 0xdd);
+            _mm512_store_ps (out + 16 * q, _mm512_shuffle_f32x4 (evenLow, evenHigh, 0x88));
+            _mm512_store_ps (out + 16 * (8 + q), _mm512_shuffle_f32x4 (evenLow, evenHigh, 0xdd));
+            _mm512_store_ps (out + 16 * (4 + q), _mm512_shuffle_f32x4 (oddLow, oddHigh, 0x88));
+            _mm512_store_ps (out + 16 * (12 + q), _mm512_shuffle_f32x4 (oddLow, oddHigh, 0xdd));
+        }
+    }
+#endif
+
     /** The modulation offsets of all sixteen lines for one run, as [line][sample]. Two vectors
         of lines turn side by side, their oscillators in registers for the run. */
     HWY_INLINE void modulationOffsets (const RoomChunks& r, std::size_t run, float (*offsets)[maxLanes])
@@ -120,6 +160,15 @@ namespace
             hn::Store (y1b, dd, r.y1 + line + width);
             hn::Store (y2b, dd, r.y2 + line + width);
         }
+
+        // [sample][line] to [line][sample].
+       #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        if (run == 16 && numLines == 16)
+        {
+            transpose16 (&rows[0][0], &offsets[0][0]);
+            return;
+        }
+       #endif
 
         for (int line = 0; line < numLines; ++line)
             for (std::size_t s = 0; s < run; ++s)
