@@ -526,6 +526,53 @@ namespace
         }
     }
 
+    /** The lanes of each row of d's width added up: sums[i] is the sum of row i (zero for
+        nobody). */
+    template <class D>
+    HWY_INLINE void sumRows (D d, bool anyone, const float* rows, int length, float* sums)
+    {
+        const std::size_t numLanes = hn::Lanes (d);
+        int i = 0;
+
+        if (! anyone)
+        {
+            std::fill (sums, sums + length, 0.0f);
+            return;
+        }
+
+       #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        // Sixteen rows at a time as a tree: pairs of rows, pairs of pairs, then quarters.
+        if constexpr (sizeof (hn::Vec<D>) == 64)
+        {
+            for (; i + 16 <= length; i += 16)
+            {
+                const float* block = rows + (std::size_t) i * numLanes;
+                __m512 t[8], u[4];
+
+                for (int k = 0; k < 8; ++k)
+                {
+                    const __m512 a = _mm512_load_ps (block + 32 * k);
+                    const __m512 b = _mm512_load_ps (block + 32 * k + 16);
+                    t[k] = _mm512_add_ps (_mm512_unpacklo_ps (a, b), _mm512_unpackhi_ps (a, b));
+                }
+
+                for (int m = 0; m < 4; ++m)
+                {
+                    const __m512d a = _mm512_castps_pd (t[2 * m]), b = _mm512_castps_pd (t[2 * m + 1]);
+                    u[m] = _mm512_add_ps (_mm512_castpd_ps (_mm512_unpacklo_pd (a, b)), _mm512_castpd_ps (_mm512_unpackhi_pd (a, b)));
+                }
+
+                const __m512 low = _mm512_add_ps (_mm512_shuffle_f32x4 (u[0], u[1], 0x88), _mm512_shuffle_f32x4 (u[0], u[1], 0xdd));
+                const __m512 high = _mm512_add_ps (_mm512_shuffle_f32x4 (u[2], u[3], 0x88), _mm512_shuffle_f32x4 (u[2], u[3], 0xdd));
+                _mm512_store_ps (sums + i, _mm512_add_ps (_mm512_shuffle_f32x4 (low, high, 0x88), _mm512_shuffle_f32x4 (low, high, 0xdd)));
+            }
+        }
+       #endif
+
+        for (; i < length; ++i)
+            sums[i] = hn::GetLane (hn::SumOfLanes (d, hn::Load (d, rows + (std::size_t) i * numLanes)));
+    }
+
     /** The people of one run, in vectors of d's width, summed and through the bass cut. */
     template <class D, bool stereo>
     HWY_INLINE void renderPeople (const CrowdSegment& segment)
@@ -551,21 +598,22 @@ namespace
                 dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fading);
         }
 
-        float* const left = segment.scratch->left.data();
-        float* const right = segment.scratch->right.data();
+        // Each sample's lanes summed first (no sample waits for another), then the bass cut,
+        // whose recursion is all that is left in its loop.
+        HWY_ALIGN float sumsLeft[CrowdScratch::maxRun];
+        HWY_ALIGN float sumsRight[CrowdScratch::maxRun];
+        const bool anyone = numGroups > 0 && ! segment.unheard;
+        sumRows (d, anyone, segment.scratch->left.data(), length, sumsLeft);
+
+        if constexpr (stereo)
+            sumRows (d, anyone, segment.scratch->right.data(), length, sumsRight);
 
         for (int i = 0; i < length; ++i)
         {
-            const std::size_t row = (std::size_t) i * numLanes;
-            const bool anyone = numGroups > 0 && ! segment.unheard;
-            const float sumLeft = anyone ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, left + row))) : 0.0f;
-            segment.channels[0][segment.start + i] = segment.bassCut[0].process (sumLeft) * segment.blockGain;
+            segment.channels[0][segment.start + i] = segment.bassCut[0].process (sumsLeft[i]) * segment.blockGain;
 
             if constexpr (stereo)
-            {
-                const float sumRight = anyone ? hn::GetLane (hn::SumOfLanes (d, hn::Load (d, right + row))) : 0.0f;
-                segment.channels[1][segment.start + i] = segment.bassCut[1].process (sumRight) * segment.blockGain;
-            }
+                segment.channels[1][segment.start + i] = segment.bassCut[1].process (sumsRight[i]) * segment.blockGain;
         }
     }
 
