@@ -596,14 +596,10 @@ struct CrowdEngine::Impl
         segment.scratch = &scratch;
         segment.unheard = unheard;
 
-        const int run = longestExactRun (segment.population);
-
-        for (int first = start; first < end; first += run)
-        {
-            segment.start = first;
-            segment.end = std::min (end, first + run);
-            renderCrowdSegment (segment);
-        }
+        segment.start = start;
+        segment.end = end;
+        segment.runLength = longestExactRun (segment.population);
+        renderCrowdSegment (segment);
     }
 
     /** The kernel writes a run's analytic signal ahead of its people. That is exact while no

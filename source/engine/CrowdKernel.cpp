@@ -142,9 +142,43 @@ namespace
     /** The analytic signal of the whole run into the ring: both channels' Hilbert chains side
         by side (lanes A0, B0, A1, B1), their state in registers for the run. In mono only the
         first two lanes are touched, in the state and in the ring. */
-    template <bool stereo>
-    HWY_INLINE void writeAnalyticSignal (const CrowdSegment& segment)
+    /** The lane sums of the run before, waiting for the bass cut. */
+    struct PendingCut
     {
+        int start = 0;
+        int count = 0;
+    };
+
+    /** Sample i of the waiting run through the bass cut into the output. */
+    template <bool stereo>
+    HWY_INLINE void cutOne (const CrowdSegment& segment, const PendingCut& pending, int i)
+    {
+        const CrowdScratch& scratch = *segment.scratch;
+        segment.channels[0][pending.start + i] = segment.bassCut[0].process (scratch.pendingLeft[(std::size_t) i]) * segment.blockGain;
+
+        if constexpr (stereo)
+            segment.channels[1][pending.start + i] = segment.bassCut[1].process (scratch.pendingRight[(std::size_t) i]) * segment.blockGain;
+    }
+
+    template <bool stereo>
+    HWY_INLINE void finishCut (const CrowdSegment& segment, PendingCut& pending, int from)
+    {
+        for (int i = from; i < pending.count; ++i)
+            cutOne<stereo> (segment, pending, i);
+
+        pending.count = 0;
+    }
+
+    /** The analytic signal of the run, and alongside it the bass cut of the run before: two
+        recursions that do not wait for each other. */
+    template <bool stereo>
+    HWY_INLINE void writeAnalyticSignal (const CrowdSegment& segment, PendingCut& pending)
+    {
+        int cut = 0;
+
+        if (hn::Lanes (D4()) < 4)
+            finishCut<stereo> (segment, pending, 0);
+
         const D4 d4;
         const std::size_t width = hn::Lanes (d4);
         constexpr std::size_t numAnalyticLanes = stereo ? 4 : 2;
@@ -220,6 +254,9 @@ namespace
                     hn::StoreU (v, d4, position);
                 else
                     hn::BlendedStore (v, processed, d4, position);
+
+                if (cut < pending.count)
+                    cutOne<stereo> (segment, pending, cut++);
             }
 
             const auto keep = [&] (V4 value, float* destination) HWY_ATTR { hn::BlendedStore (value, processed, d4, destination + lane); };
@@ -230,6 +267,8 @@ namespace
             keep (in4, inputsOfStage[4].data()); keep (out4, outputsOfStage[4].data());
             keep (in5, inputsOfStage[5].data()); keep (out5, outputsOfStage[5].data());
         }
+
+        finishCut<stereo> (segment, pending, cut);
 
         // The guard follows position 0 whenever the run wrote it.
         if (firstWrite + length > AnalyticDelayLine::ringSize || firstWrite == 0)
@@ -573,9 +612,9 @@ namespace
             sums[i] = hn::GetLane (hn::SumOfLanes (d, hn::Load (d, rows + (std::size_t) i * numLanes)));
     }
 
-    /** The people of one run, in vectors of d's width, summed and through the bass cut. */
+    /** The people of one run, in vectors of d's width, summed, waiting for the bass cut. */
     template <class D, bool stereo>
-    HWY_INLINE void renderPeople (const CrowdSegment& segment)
+    HWY_INLINE void renderPeople (const CrowdSegment& segment, PendingCut& pending)
     {
         const D d;
         const std::size_t numLanes = hn::Lanes (d);
@@ -598,32 +637,28 @@ namespace
                 dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fading);
         }
 
-        // Each sample's lanes summed first (no sample waits for another), then the bass cut,
-        // whose recursion is all that is left in its loop.
-        HWY_ALIGN float sumsLeft[CrowdScratch::maxRun];
-        HWY_ALIGN float sumsRight[CrowdScratch::maxRun];
+        // Each sample's lanes summed (no sample waits for another); the bass cut follows with
+        // the next run's analytic signal, or at the end of the segment.
+        CrowdScratch& scratch = *segment.scratch;
         const bool anyone = numGroups > 0 && ! segment.unheard;
-        sumRows (d, anyone, segment.scratch->left.data(), length, sumsLeft);
+        sumRows (d, anyone, scratch.left.data(), length, scratch.pendingLeft.data());
 
         if constexpr (stereo)
-            sumRows (d, anyone, segment.scratch->right.data(), length, sumsRight);
+            sumRows (d, anyone, scratch.right.data(), length, scratch.pendingRight.data());
 
-        for (int i = 0; i < length; ++i)
-        {
-            segment.channels[0][segment.start + i] = segment.bassCut[0].process (sumsLeft[i]) * segment.blockGain;
-
-            if constexpr (stereo)
-                segment.channels[1][segment.start + i] = segment.bassCut[1].process (sumsRight[i]) * segment.blockGain;
-        }
+        pending.start = segment.start;
+        pending.count = length;
     }
 
     template <bool stereo>
-    void renderRun (const CrowdSegment& segment)
+    void renderRun (const CrowdSegment& segment, PendingCut& pending)
     {
         // Unheard, the ring holds only what silence leaves in it (the Hilbert pairs settled on
         // their denormal guard), and more silence would write the same again.
         if (! segment.unheard)
-            writeAnalyticSignal<stereo> (segment);
+            writeAnalyticSignal<stereo> (segment, pending);
+        else
+            finishCut<stereo> (segment, pending, 0);
 
         // A handful of people takes narrow vectors, so that the cost follows the population
         // instead of the width of the machine's widest vector.
@@ -631,20 +666,37 @@ namespace
         const bool few = segment.population <= (int) hn::Lanes (Narrow()) && hn::Lanes (Narrow()) < hn::Lanes (D());
 
         if (few)
-            renderPeople<Narrow, stereo> (segment);
+            renderPeople<Narrow, stereo> (segment, pending);
         else
-            renderPeople<D, stereo> (segment);
+            renderPeople<D, stereo> (segment, pending);
 
         *segment.writeIndex = (*segment.writeIndex + segment.end - segment.start) & AnalyticDelayLine::indexMask;
+    }
+
+    template <bool stereo>
+    void renderRuns (const CrowdSegment& segment)
+    {
+        const int runLength = std::clamp (segment.runLength, 1, CrowdScratch::maxRun);
+        PendingCut pending;
+        CrowdSegment run = segment;
+
+        for (int first = segment.start; first < segment.end; first += runLength)
+        {
+            run.start = first;
+            run.end = std::min (segment.end, first + runLength);
+            renderRun<stereo> (run, pending);
+        }
+
+        finishCut<stereo> (segment, pending, 0);
     }
 }
 
 void RenderSegment (const CrowdSegment& segment)
 {
     if (segment.numChannels >= 2)
-        renderRun<true> (segment);
+        renderRuns<true> (segment);
     else
-        renderRun<false> (segment);
+        renderRuns<false> (segment);
 }
 
 const char* TargetName()

@@ -70,6 +70,10 @@ struct CrowdScratch
     alignas (64) std::array<float, (std::size_t) (maxRun * maxLanes)> left {};
     alignas (64) std::array<float, (std::size_t) (maxRun * maxLanes)> right {};
 
+    // The sums of a run, waiting for the bass cut while the next run's analytic signal is made.
+    alignas (64) std::array<float, (std::size_t) maxRun> pendingLeft {};
+    alignas (64) std::array<float, (std::size_t) maxRun> pendingRight {};
+
     // What the people's oscillators worked out for a stretch of the run, waiting for the ring
     // reads: per group and sample, the read offset, then fraction, shifter x, shifter y and the
     // level of each channel.
@@ -82,12 +86,13 @@ struct CrowdScratch
 };
 
 /**
-    Everything one run of samples needs: the analytic signal of the whole run goes into the
-    ring first, then each group of people works through the run, then the sums pass the bass
-    cut. The spread stage has already run over the samples.
+    Everything a stretch of samples needs, worked through in runs: the analytic signal of a
+    whole run goes into the ring first, then each group of people works through the run, then
+    the sums pass the bass cut (alongside the next run's analytic signal). The spread stage has
+    already run over the samples.
 
     Writing a whole run ahead is exact only while nobody reads a ring position that the run
-    overwrites: the caller keeps runs shorter than the ring minus the longest delay in use.
+    overwrites: the caller keeps runLength shorter than the ring minus the longest delay in use.
 */
 struct CrowdSegment
 {
@@ -95,6 +100,7 @@ struct CrowdSegment
     int numChannels = 1;                // 1 or 2
     int start = 0;
     int end = 0;
+    int runLength = CrowdScratch::maxRun;   // the stretch is worked through in runs of this length
 
     int population = 0;                 // people 0 ... population - 1 move; 0 - 60
     bool soloOn = false;
@@ -114,8 +120,8 @@ struct CrowdSegment
     CrowdScratch* scratch = nullptr;
 };
 
-/** Renders one run (at most CrowdScratch::maxRun samples) with the best instruction set this
-    machine offers. */
+/** Renders the stretch start ... end in runs of runLength (at most CrowdScratch::maxRun
+    samples) with the best instruction set this machine offers. */
 void renderCrowdSegment (const CrowdSegment& segment) noexcept;
 
 /** The instruction set renderCrowdSegment picked, for reports ("AVX3", "AVX2", ...). */
