@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -43,31 +45,27 @@ namespace
     constexpr int randomPhaseMask = 0x7fff;
     constexpr float phasePerRandomStep = 6.2831855f / 32768.0f;
 
-    /** The largest magnitude among the samples, NaNs passed over. Eight running maxima side by
-        side, so the compiler keeps them in one vector instead of a chain through every sample. */
+    /** The largest magnitude among the samples, NaNs passed over. Worked out on the bit
+        patterns: without their sign, finite floats and infinity order as their bits do as
+        integers, and anything above infinity's pattern is a NaN. Integer maxima have no NaN
+        rules to keep, so the compiler runs the loop in vectors. */
     float largestMagnitude (const float* samples, int numSamples) noexcept
     {
-        constexpr int width = 8;
-        float largest[width] {};
-        int i = 0;
+        constexpr std::uint32_t magnitudeBits = 0x7fffffffu;
+        constexpr std::uint32_t infinityBits = 0x7f800000u;
+        std::uint32_t largest = 0;
 
-        for (; i + width <= numSamples; i += width)
+        for (int i = 0; i < numSamples; ++i)
         {
-            for (int k = 0; k < width; ++k)
-            {
-                const float magnitude = std::abs (samples[i + k]);
-                largest[k] = magnitude > largest[k] ? magnitude : largest[k];
-            }
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            bits &= magnitudeBits;
+            bits = bits > infinityBits ? 0u : bits;
+            largest = bits > largest ? bits : largest;
         }
 
-        for (; i < numSamples; ++i)
-            largest[0] = std::max (largest[0], std::abs (samples[i]));
-
-        float result = 0.0f;
-
-        for (const float value : largest)
-            result = std::max (result, value);
-
+        float result;
+        std::memcpy (&result, &largest, sizeof (result));
         return result;
     }
 
