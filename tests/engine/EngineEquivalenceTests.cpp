@@ -36,6 +36,8 @@ namespace
         double limitDb;
         std::vector<Change> changes;
         float delayTimeForEveryone = -1.0f;   // when set, every person sits at this Delay Time
+        int numInputs = 2;
+        int numOutputs = 2;
     };
 
     /** Delay changes (one landing inside a running fade), solo, population changes, Plug-in
@@ -112,7 +114,7 @@ namespace
 
             const int length = std::min (blockSizes[(size_t) block % std::size (blockSizes)], total - start);
             float* pointers[2] { channels.data[0].data() + start, channels.data[1].data() + start };
-            engine.render (pointers, pointers, 2, 2, length);
+            engine.render (pointers, pointers, scenario.numInputs, scenario.numOutputs, length);
             start += length;
         }
 
@@ -133,6 +135,9 @@ TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
         { "ring nearly full, 97000 Hz", 97000.0f, true, 1.0, -60.0, everyKindOfChange(), 1.0f },
         // Beyond the ring: reads wrap to more recent samples, in both engines alike.
         { "ring overrun, 192000 Hz", 192000.0f, true, 0.5, -60.0, everyKindOfChange(), 0.9f },
+        // One channel through, and one channel in to two out.
+        { "mono, modulation off, 48000 Hz", 48000.0f, false, 3.0, -100.0, everyKindOfChange(), -1.0f, 1, 1 },
+        { "mono to stereo, modulation on, 44100 Hz", 44100.0f, true, 3.0, -60.0, everyKindOfChange(), -1.0f, 1, 2 },
     };
 
     for (const auto& scenario : scenarios)
@@ -141,7 +146,7 @@ TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
         const auto fast = render<CrowdEngine> (scenario, input);
         const auto slow = render<reference::CrowdEngine> (scenario, input);
 
-        for (size_t c = 0; c < 2; ++c)
+        for (size_t c = 0; c < (size_t) scenario.numOutputs; ++c)
         {
             ASSERT_TRUE (test::allFinite (fast[c])) << scenario.name;
 
