@@ -104,8 +104,10 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_SANITIZE=thread -DVELLORAN_BUILD_BENCH=OFF
 	cmake --build build-tsan --parallel $(JOBS) --target velloran_stress_tests velloran_processor_tests velloran_hardening_tests
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/stress/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-	    ctest --test-dir build-tsan --output-on-failure -R "Stress|Hardening|Processor|State|Program"
+	for suite in stress/velloran_stress_tests processor/velloran_processor_tests processor/velloran_hardening_tests; do \
+	    TSAN_OPTIONS="suppressions=$(CURDIR)/tests/stress/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	        build-tsan/tests/$$suite || exit 1; \
+	done
 
 # An hour of audio through a modulating sixty-person crowd.
 soak: build

@@ -297,8 +297,8 @@ TEST (Stress, EveryKindOfChangeWhileAudioRunsKeepsTheOutputFiniteAndTheAudioThre
 
 TEST (Stress, InTheSteadyStateTheAudioThreadNeitherAllocatesNorWaits)
 {
-    if (! audit::isAvailable())
-        GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+    // Under a sanitizer the counts are not available, but the threads still run.
+    const auto counted = audit::isAvailable();
 
     for (const bool windowOpen : { false, true })
     {
@@ -322,6 +322,10 @@ TEST (Stress, InTheSteadyStateTheAudioThreadNeitherAllocatesNorWaits)
             thread.join();
 
         EXPECT_TRUE (audio.finite.load());
+
+        if (! counted)
+            continue;
+
         EXPECT_EQ (audio.inBlocks.allocations, 0u);
         EXPECT_EQ (audio.inBlocks.frees, 0u);
         EXPECT_EQ (audio.inBlocks.lockWaits, 0u);
