@@ -97,7 +97,7 @@ fuzz: deps
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_SANITIZE=address,undefined -DVELLORAN_BUILD_BENCH=OFF
 	cmake --build build-asan --parallel $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hosts/lsan.supp \
 	    ctest --test-dir build-asan --output-on-failure --parallel $(JOBS) -LE external
 
 # The concurrency stress test and the processor suites under ThreadSanitizer.
