@@ -24,6 +24,8 @@ juce::String RenderOptions::usage()
            "  --list-parameters    print index, ID, name, default and current value of every parameter\n"
            "  --list-programs      print the factory programs\n"
            "  --save-program FILE  write the resulting settings as a program file\n"
+           "  --timing             print to stderr the real-time factor of the processing alone and of\n"
+           "                       the whole run, from start to OUT.wav written\n"
            "  --help               show this text\n";
 }
 
@@ -87,6 +89,10 @@ std::optional<juce::String> RenderOptions::parse (const juce::StringArray& args,
         else if (arg == "--list-programs")
         {
             result.listPrograms = true;
+        }
+        else if (arg == "--timing")
+        {
+            result.timing = true;
         }
         else if (arg == "--program")
         {

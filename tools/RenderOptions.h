@@ -26,6 +26,7 @@ struct RenderOptions
     juce::File saveProgram;
     bool listParameters = false;
     bool listPrograms = false;
+    bool timing = false;                                    // report real-time factors on stderr
     bool help = false;
 
     bool wantsRender() const { return output != juce::File(); }

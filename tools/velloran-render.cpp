@@ -8,7 +8,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 using velloran::RenderOptions;
@@ -66,39 +68,110 @@ std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
     return std::move (result.element);
 }
 
-juce::AudioBuffer<float> makeSignal (const RenderOptions& options, double rate)
+/** The samples handed to the processor, a stretch at a time: the built-in signal, worked out as
+    it is needed, or the input file's audio; either followed by the silence of the tail. */
+class InputSource
 {
-    const auto length = (int) std::llround (options.signalSeconds * rate);
-    juce::AudioBuffer<float> buffer (options.signalChannels, length);
-    buffer.clear();
-
-    const auto kind = options.inputSignal.upToFirstOccurrenceOf (":", false, false);
-    juce::Random random (1);
-
-    for (int i = 0; i < length; ++i)
+public:
+    /** The built-in signal the options ask for. */
+    InputSource (const RenderOptions& options, double sampleRate)
+        : numChannels (options.signalChannels),
+          signalLength ((int) std::llround (options.signalSeconds * sampleRate)),
+          rate (sampleRate)
     {
-        float value = 0.0f;
+        const auto kindName = options.inputSignal.upToFirstOccurrenceOf (":", false, false);
 
-        if (kind == "sine")
+        if (kindName == "sine")
         {
-            const auto frequency = options.inputSignal.fromFirstOccurrenceOf (":", false, false).getDoubleValue();
-            value = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
+            kind = Kind::sine;
+            frequency = options.inputSignal.fromFirstOccurrenceOf (":", false, false).getDoubleValue();
         }
-        else if (kind == "noise")
+        else if (kindName == "noise")
         {
-            value = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+            kind = Kind::noise;
         }
-        else if (kind == "impulse")
+        else if (kindName == "impulse")
         {
-            value = i == 0 ? 1.0f : 0.0f;
+            kind = Kind::impulse;
         }
-
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.setSample (channel, i, value);
     }
 
-    return buffer;
-}
+    /** The audio of an input file. */
+    explicit InputSource (juce::AudioBuffer<float>&& fileAudio)
+        : numChannels (fileAudio.getNumChannels()),
+          signalLength (fileAudio.getNumSamples()),
+          kind (Kind::file),
+          audio (std::move (fileAudio))
+    {
+    }
+
+    void addTail (int numSamples)    { tailLength = numSamples; }
+
+    int getNumChannels() const noexcept    { return numChannels; }
+    int getTotalLength() const noexcept    { return signalLength + tailLength; }
+
+    /** Samples start ... start + count - 1 into the first count samples of every channel of
+        destination. Stretches must be asked for in order. */
+    void read (juce::AudioBuffer<float>& destination, int start, int count)
+    {
+        const auto fromSignal = juce::jlimit (0, count, signalLength - start);
+        float* const first = destination.getWritePointer (0);
+
+        if (kind == Kind::file)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+                destination.copyFrom (channel, 0, audio, channel, start, fromSignal);
+        }
+        else
+        {
+            // Every channel of the built-in signal is the same: the first one is worked out,
+            // the others copy it.
+            switch (kind)
+            {
+                case Kind::sine:
+                    for (int i = 0; i < fromSignal; ++i)
+                        first[i] = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (start + i) / rate);
+                    break;
+
+                case Kind::noise:
+                    for (int i = 0; i < fromSignal; ++i)
+                        first[i] = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+                    break;
+
+                case Kind::impulse:
+                    std::fill (first, first + fromSignal, 0.0f);
+
+                    if (start == 0 && fromSignal > 0)
+                        first[0] = 1.0f;
+                    break;
+
+                case Kind::silence:
+                case Kind::file:
+                    std::fill (first, first + fromSignal, 0.0f);
+                    break;
+            }
+
+            for (int channel = 1; channel < numChannels; ++channel)
+                destination.copyFrom (channel, 0, first, fromSignal);
+        }
+
+        if (fromSignal < count)
+            for (int channel = 0; channel < numChannels; ++channel)
+                std::fill (destination.getWritePointer (channel, fromSignal), destination.getWritePointer (channel, count), 0.0f);
+    }
+
+private:
+    enum class Kind { silence, sine, noise, impulse, file };
+
+    int numChannels = 1;
+    int signalLength = 0;
+    int tailLength = 0;
+    double rate = 48000.0;
+    Kind kind = Kind::silence;
+    double frequency = 0.0;
+    juce::Random random { 1 };
+    juce::AudioBuffer<float> audio;
+};
 
 juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
 {
@@ -121,7 +194,7 @@ public:
 
     void update (int done)
     {
-        if (! isatty (STDERR_FILENO) || juce::Time::getMillisecondCounter() - startTime < 1000)
+        if (! onTerminal || juce::Time::getMillisecondCounter() - startTime < 1000)
             return;
 
         const int width = 40;
@@ -139,57 +212,29 @@ public:
 
 private:
     int total;
+    bool onTerminal = isatty (STDERR_FILENO) != 0;
     juce::uint32 startTime = juce::Time::getMillisecondCounter();
     bool shown = false;
 };
 
-void render (VelloranAudioProcessor& processor, juce::AudioBuffer<float>& audio, double rate, int blockSize)
+/** The WAV file being written, a stretch at a time. It is written beside the target and moved
+    into place at the end, so that a failed run never leaves a half-written file under the
+    requested name. */
+class OutputFile
 {
-    const auto channels = audio.getNumChannels();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-
-    if (! processor.setBusesLayout (layout))
-        fail ("the processor refused a " + juce::String (channels) + "-channel layout");
-
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    juce::MidiBuffer midi;
-    ProgressBar progress (audio.getNumSamples());
-
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+public:
+    OutputFile (const juce::File& target, double rate, int numChannels, int bits)
+        : output (target),
+          temporary (target.getSiblingFile ("." + target.getFileName() + ".partial"))
     {
-        const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
-        float* pointers[2] = { audio.getWritePointer (0, start), audio.getWritePointer (channels - 1, start) };
-        juce::AudioBuffer<float> block (pointers, channels, length);
-        processor.processBlock (block, midi);
-        midi.clear();
-        progress.update (start + length);
-    }
-
-    processor.releaseResources();
-}
-
-void writeOutput (const juce::File& output, const juce::AudioBuffer<float>& audio, double rate, int bits)
-{
-    // Written beside the target and moved into place at the end, so that a failed run never
-    // leaves a half-written file under the requested name.
-    const auto temporary = output.getSiblingFile ("." + output.getFileName() + ".partial");
-    temporary.deleteFile();
-
-    {
+        temporary.deleteFile();
         auto stream = std::make_unique<juce::FileOutputStream> (temporary);
 
         if (! stream->openedOk())
             fail ("cannot write output file: " + output.getFullPathName());
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(),
-                                                                              bits, {}, 0));
+        writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) numChannels, bits, {}, 0));
 
         if (writer == nullptr)
         {
@@ -199,23 +244,107 @@ void writeOutput (const juce::File& output, const juce::AudioBuffer<float>& audi
         }
 
         stream.release(); // the writer owns it now
+    }
 
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+    ~OutputFile()
+    {
+        if (! finished)
         {
             writer.reset();
             temporary.deleteFile();
-            fail ("cannot write output file: " + output.getFullPathName());
         }
     }
 
-    if (! temporary.moveFileTo (output))
+    void write (const juce::AudioBuffer<float>& audio, int numSamples)
     {
-        temporary.deleteFile();
-        fail ("cannot write output file: " + output.getFullPathName());
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
+            fail ("cannot write output file: " + output.getFullPathName());
     }
+
+    void finish()
+    {
+        const auto flushed = writer->flush();
+        writer.reset();
+
+        if (! flushed || ! temporary.moveFileTo (output))
+            fail ("cannot write output file: " + output.getFullPathName());
+
+        finished = true;
+    }
+
+private:
+    juce::File output, temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool finished = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+/** Runs the whole input through the processor a stretch at a time and writes each stretch out
+    while it is still in the cache; returns the seconds spent in processBlock. */
+double render (VelloranAudioProcessor& processor, InputSource& source, double rate, int blockSize, const RenderOptions& options)
+{
+    const auto channels = source.getNumChannels();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! processor.setBusesLayout (layout))
+        fail ("the processor refused a " + juce::String (channels) + "-channel layout");
+
+    OutputFile output (options.output, rate, channels, options.bits);
+
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    // Whole blocks per stretch, so that the processor sees the same blocks as over one buffer.
+    constexpr int stretchTarget = 8192;
+    const auto total = source.getTotalLength();
+    const auto stretchLength = blockSize * juce::jmax (1, stretchTarget / blockSize);
+    juce::AudioBuffer<float> stretch (channels, juce::jmin (stretchLength, juce::jmax (1, total)));
+
+    juce::MidiBuffer midi;
+    ProgressBar progress (total);
+    Clock::duration processing {};
+
+    for (int first = 0; first < total; first += stretchLength)
+    {
+        const auto count = juce::jmin (stretchLength, total - first);
+        source.read (stretch, first, count);
+
+        for (int start = 0; start < count; start += blockSize)
+        {
+            const auto length = juce::jmin (blockSize, count - start);
+            float* pointers[2] = { stretch.getWritePointer (0, start), stretch.getWritePointer (channels - 1, start) };
+            juce::AudioBuffer<float> block (pointers, channels, length);
+            const auto before = Clock::now();
+            processor.processBlock (block, midi);
+            processing += Clock::now() - before;
+            midi.clear();
+            progress.update (first + start + length);
+        }
+
+        output.write (stretch, count);
+    }
+
+    processor.releaseResources();
+    output.finish();
+    return std::chrono::duration<double> (processing).count();
 }
 
-int run (const juce::StringArray& args)
+/** The real-time factors of the render loop and of the whole run, for --timing. */
+void reportTiming (double audioSeconds, double processingSeconds, double runSeconds)
+{
+    const auto factor = [audioSeconds] (double seconds) { return seconds > 0.0 ? audioSeconds / seconds : 0.0; };
+    std::cerr << "timing: " << juce::String (audioSeconds, 3) << " s of audio; processBlock "
+              << juce::String (processingSeconds, 3) << " s (" << juce::String (factor (processingSeconds), 1)
+              << "x real time); whole run " << juce::String (runSeconds, 3) << " s ("
+              << juce::String (factor (runSeconds), 1) << "x real time)\n";
+}
+
+int run (const juce::StringArray& args, Clock::time_point startOfRun)
 {
     RenderOptions options;
 
@@ -230,7 +359,7 @@ int run (const juce::StringArray& args)
 
     // Everything that can be wrong with the request is found before anything is written.
     double rate = options.rate.value_or (48000.0);
-    juce::AudioBuffer<float> audio;
+    std::optional<InputSource> source;
 
     if (options.wantsRender())
     {
@@ -239,12 +368,12 @@ int run (const juce::StringArray& args)
 
         if (options.inputSignal.isNotEmpty())
         {
-            audio = makeSignal (options, rate);
+            source.emplace (options, rate);
         }
         else
         {
             double fileRate = 0.0;
-            audio = readInput (options.input, fileRate);
+            auto audio = readInput (options.input, fileRate);
 
             if (options.rate.has_value() && std::abs (*options.rate - fileRate) > 0.5)
                 fail ("--rate " + juce::String (*options.rate) + " contradicts the input file's rate of " + juce::String (fileRate) + " Hz");
@@ -253,14 +382,11 @@ int run (const juce::StringArray& args)
                 fail ("the input file's rate of " + juce::String (fileRate) + " Hz is outside 8000-192000 Hz");
 
             rate = fileRate;
+            source.emplace (std::move (audio));
         }
 
         if (options.tailSeconds > 0.0)
-        {
-            const auto original = audio.getNumSamples();
-            audio.setSize (audio.getNumChannels(), original + (int) std::llround (options.tailSeconds * rate), true, true);
-            audio.clear (original, audio.getNumSamples() - original);
-        }
+            source->addTail ((int) std::llround (options.tailSeconds * rate));
 
         if (! options.output.getParentDirectory().isDirectory())
             fail ("output folder does not exist: " + options.output.getParentDirectory().getFullPathName());
@@ -303,8 +429,11 @@ int run (const juce::StringArray& args)
 
     if (options.wantsRender())
     {
-        render (processor, audio, rate, options.blockSize);
-        writeOutput (options.output, audio, rate, options.bits);
+        const auto processingSeconds = render (processor, *source, rate, options.blockSize, options);
+
+        if (options.timing)
+            reportTiming (source->getTotalLength() / rate, processingSeconds,
+                          std::chrono::duration<double> (Clock::now() - startOfRun).count());
     }
 
     return 0;
@@ -314,6 +443,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    const auto startOfRun = Clock::now();
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     juce::StringArray args;
 
@@ -322,7 +452,7 @@ int main (int argc, char* argv[])
 
     try
     {
-        return run (args);
+        return run (args, startOfRun);
     }
     catch (const Failure& failure)
     {

@@ -201,6 +201,39 @@ TEST_F (RenderTool, BuiltInSignalsTakeTheRateDurationAndSampleFormatAsked)
     EXPECT_EQ (reader->bitsPerSample, 16u);
 }
 
+TEST_F (RenderTool, TimingIsReportedOnRequestAndLeavesTheOutputAlone)
+{
+    // Longer than one stretch of the render loop, with a block size that does not divide it.
+    const juce::StringArray common { "--program", "0", "--input-signal", "noise", "--duration", "0.4", "--block", "300", "--tail", "0.1" };
+
+    auto plain = common;
+    plain.add (path ("plain.wav"));
+    const auto quiet = runRenderer (plain);
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
+    EXPECT_TRUE (quiet.output.isEmpty()) << quiet.output;
+
+    auto timed = common;
+    timed.insert (0, "--timing");
+    timed.add (path ("timed.wav"));
+    const auto result = runRenderer (timed);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto line = result.output.trim();
+    EXPECT_TRUE (line.startsWith ("timing: 0.500 s of audio; processBlock ")) << line;
+    EXPECT_EQ (line.indexOfChar ('\n'), -1) << line;
+    EXPECT_TRUE (line.contains ("x real time); whole run ")) << line;
+    EXPECT_TRUE (line.endsWith ("x real time)")) << line;
+
+    juce::MemoryBlock plainBytes, timedBytes;
+    ASSERT_TRUE (folder.getChildFile ("plain.wav").loadFileAsData (plainBytes));
+    ASSERT_TRUE (folder.getChildFile ("timed.wav").loadFileAsData (timedBytes));
+    EXPECT_TRUE (plainBytes == timedBytes);
+
+    auto reader = readWav (folder.getChildFile ("timed.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+}
+
 TEST_F (RenderTool, SettingsApplyProgramThenStateThenEachSet)
 {
     // A program file that sets Output Wet and Output Dry.
