@@ -18,6 +18,10 @@
 #include <limits>
 #include <utility>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace velloran
 {
 
@@ -45,28 +49,39 @@ namespace
     constexpr int randomPhaseMask = 0x7fff;
     constexpr float phasePerRandomStep = 6.2831855f / 32768.0f;
 
-    /** The largest magnitude among the samples, NaNs passed over. Worked out on the bit
-        patterns: without their sign, finite floats and infinity order as their bits do as
-        integers, and anything above infinity's pattern is a NaN. Integer maxima have no NaN
-        rules to keep, so the compiler runs the loop in vectors. */
+    /** The largest magnitude among the samples, NaNs passed over (infinity counts). Four
+        running maxima of four lanes each: the SSE maximum hands back its second operand when
+        the first is a NaN, so a NaN sample leaves the running maximum as it was. */
     float largestMagnitude (const float* samples, int numSamples) noexcept
     {
-        constexpr std::uint32_t magnitudeBits = 0x7fffffffu;
-        constexpr std::uint32_t infinityBits = 0x7f800000u;
-        std::uint32_t largest = 0;
+        int i = 0;
+        float largest = 0.0f;
 
-        for (int i = 0; i < numSamples; ++i)
+       #if defined (__SSE2__) || defined (_M_X64)
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+
+        for (; i + 16 <= numSamples; i += 16)
         {
-            std::uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof (bits));
-            bits &= magnitudeBits;
-            bits = bits > infinityBits ? 0u : bits;
-            largest = bits > largest ? bits : largest;
+            m0 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitudeMask), m0);
+            m1 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4), magnitudeMask), m1);
+            m2 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 8), magnitudeMask), m2);
+            m3 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 12), magnitudeMask), m3);
         }
 
-        float result;
-        std::memcpy (&result, &largest, sizeof (result));
-        return result;
+        // The running maxima hold no NaN, so any order of combining them gives the same.
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (_mm_max_ps (m0, m1), _mm_max_ps (m2, m3)));
+        largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            const float magnitude = std::abs (samples[i]);
+            largest = magnitude > largest ? magnitude : largest;
+        }
+
+        return largest;
     }
 
     float sanitise (float x) noexcept
