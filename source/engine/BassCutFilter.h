@@ -38,6 +38,31 @@ public:
         return y;
     }
 
+    /** The recursion with its coefficient and state as plain values, for a stretch of samples
+        worked through in registers; hand it back with finish. */
+    struct Running
+    {
+        float coefficient = 0.0f;
+        float previousInput = 0.0f;
+        float previousOutput = 0.0f;
+
+        float process (float x) noexcept
+        {
+            const float y = coefficient * previousOutput + (x - previousInput);
+            previousInput = x;
+            previousOutput = y;
+            return y;
+        }
+    };
+
+    Running start() const noexcept    { return { coefficient.load (std::memory_order_relaxed), previousInput, previousOutput }; }
+
+    void finish (const Running& running) noexcept
+    {
+        previousInput = running.previousInput;
+        previousOutput = running.previousOutput;
+    }
+
     float getCoefficient() const noexcept    { return coefficient.load (std::memory_order_relaxed); }
     float getCorner() const noexcept         { return corner.load (std::memory_order_relaxed); }
     float getSampleRate() const noexcept     { return sampleRate.load (std::memory_order_relaxed); }

@@ -147,25 +147,41 @@ namespace
     {
         int start = 0;
         int count = 0;
+
+        // Each channel's bass cut, taken from the filters for the segment and handed back at
+        // its end.
+        BassCutFilter::Running filters[2];
     };
 
-    /** Sample i of the waiting run through the bass cut into the output. */
+    /** Sample i of the waiting run through the bass cut into the output, the filters' state
+        in the caller's hands (in registers). */
     template <bool stereo>
-    HWY_INLINE void cutOne (const CrowdSegment& segment, const PendingCut& pending, int i)
+    HWY_INLINE void cutOne (const CrowdSegment& segment, const PendingCut& pending, int i,
+                            BassCutFilter::Running& left, BassCutFilter::Running& right)
     {
         const CrowdScratch& scratch = *segment.scratch;
-        segment.channels[0][pending.start + i] = segment.bassCut[0].process (scratch.pendingLeft[(std::size_t) i]) * segment.blockGain;
+        segment.channels[0][pending.start + i] = left.process (scratch.pendingLeft[(std::size_t) i]) * segment.blockGain;
 
         if constexpr (stereo)
-            segment.channels[1][pending.start + i] = segment.bassCut[1].process (scratch.pendingRight[(std::size_t) i]) * segment.blockGain;
+            segment.channels[1][pending.start + i] = right.process (scratch.pendingRight[(std::size_t) i]) * segment.blockGain;
+    }
+
+    template <bool stereo>
+    HWY_INLINE void cutOne (const CrowdSegment& segment, PendingCut& pending, int i)
+    {
+        cutOne<stereo> (segment, pending, i, pending.filters[0], pending.filters[1]);
     }
 
     template <bool stereo>
     HWY_INLINE void finishCut (const CrowdSegment& segment, PendingCut& pending, int from)
     {
-        for (int i = from; i < pending.count; ++i)
-            cutOne<stereo> (segment, pending, i);
+        BassCutFilter::Running left = pending.filters[0], right = pending.filters[1];
 
+        for (int i = from; i < pending.count; ++i)
+            cutOne<stereo> (segment, pending, i, left, right);
+
+        pending.filters[0] = left;
+        pending.filters[1] = right;
         pending.count = 0;
     }
 
@@ -178,6 +194,9 @@ namespace
 
         if (hn::Lanes (D4()) < 4)
             finishCut<stereo> (segment, pending, 0);
+
+        // The bass cut's state in registers while the loop below runs.
+        BassCutFilter::Running cutLeft = pending.filters[0], cutRight = pending.filters[1];
 
         const D4 d4;
         const std::size_t width = hn::Lanes (d4);
@@ -256,7 +275,7 @@ namespace
                     hn::BlendedStore (v, processed, d4, position);
 
                 if (cut < pending.count)
-                    cutOne<stereo> (segment, pending, cut++);
+                    cutOne<stereo> (segment, pending, cut++, cutLeft, cutRight);
             }
 
             const auto keep = [&] (V4 value, float* destination) HWY_ATTR { hn::BlendedStore (value, processed, d4, destination + lane); };
@@ -268,6 +287,8 @@ namespace
             keep (in5, inputsOfStage[5].data()); keep (out5, outputsOfStage[5].data());
         }
 
+        pending.filters[0] = cutLeft;
+        pending.filters[1] = cutRight;
         finishCut<stereo> (segment, pending, cut);
 
         // The guard follows position 0 whenever the run wrote it.
@@ -678,6 +699,11 @@ namespace
     {
         const int runLength = std::clamp (segment.runLength, 1, CrowdScratch::maxRun);
         PendingCut pending;
+        pending.filters[0] = segment.bassCut[0].start();
+
+        if constexpr (stereo)
+            pending.filters[1] = segment.bassCut[1].start();
+
         CrowdSegment run = segment;
 
         for (int first = segment.start; first < segment.end; first += runLength)
@@ -688,6 +714,10 @@ namespace
         }
 
         finishCut<stereo> (segment, pending, 0);
+        segment.bassCut[0].finish (pending.filters[0]);
+
+        if constexpr (stereo)
+            segment.bassCut[1].finish (pending.filters[1]);
     }
 }
 
