@@ -643,19 +643,39 @@ namespace
         const int moving = std::clamp (segment.population, 0, PeopleLanes::capacity);
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
-        // One group after the other (two side by side run out of registers). Most groups have
-        // everyone inside the population and no solo (no masks needed), and no delay fade.
-        for (std::size_t group = 0; group < numGroups; ++group)
+        // Two groups side by side while there are two: their oscillator chains wait on nothing
+        // of each other, so one fills the other's waits. Most groups have everyone inside the
+        // population and no solo (no masks needed), and no delay fade.
+        const auto fadingAt = [&] (std::size_t o) HWY_ATTR
+        {
+            return ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
+        };
+
+        std::size_t group = 0;
+
+        for (; group + 2 <= numGroups; group += 2)
         {
             const std::size_t o = group * numLanes;
-            const bool everyone = ! segment.soloOn && o + numLanes <= (std::size_t) moving;
-            const bool fading = ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
+            const bool everyone = ! segment.soloOn && o + 2 * numLanes <= (std::size_t) moving;
+            const bool fading = fadingAt (o) || fadingAt (o + numLanes);
             const bool first = group == 0;
 
             if (segment.unheard)
-                dispatchGroups<D, 1, stereo, false> (segment, o, everyone, first, fading);
+                dispatchGroups<D, 2, stereo, false> (segment, o, everyone, first, fading);
             else
-                dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fading);
+                dispatchGroups<D, 2, stereo, true> (segment, o, everyone, first, fading);
+        }
+
+        for (; group < numGroups; ++group)
+        {
+            const std::size_t o = group * numLanes;
+            const bool everyone = ! segment.soloOn && o + numLanes <= (std::size_t) moving;
+            const bool first = group == 0;
+
+            if (segment.unheard)
+                dispatchGroups<D, 1, stereo, false> (segment, o, everyone, first, fadingAt (o));
+            else
+                dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fadingAt (o));
         }
 
         // Each sample's lanes summed (no sample waits for another); the bass cut follows with
