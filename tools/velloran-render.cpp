@@ -9,6 +9,8 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -67,6 +69,94 @@ std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
 
     return std::move (result.element);
 }
+
+/** The values juce::Random (seed).nextFloat() gives, in the same order and to the bit, worked
+    out four at a time: four generators each jump four steps of the same linear congruential
+    sequence (new state = a * state + c, modulo 2^48), so that no value waits for the one
+    before it. */
+class NoiseSequence
+{
+public:
+    explicit NoiseSequence (std::uint64_t seed) noexcept
+    {
+        auto state = seed & stateMask;
+
+        for (auto& stream : streams)
+        {
+            state = (multiplier * state + increment) & stateMask;
+            stream = state;
+        }
+
+        std::uint64_t power = 1, sum = 0;
+
+        for (int i = 0; i < numStreams; ++i)
+        {
+            sum += power;
+            power *= multiplier;
+        }
+
+        jumpMultiplier = power & stateMask;
+        jumpIncrement = (increment * sum) & stateMask;
+    }
+
+    void fill (float* destination, int count) noexcept
+    {
+        int i = 0;
+
+        for (; i < count && next != 0; ++i)
+            destination[i] = take();
+
+        std::uint64_t s0 = streams[0], s1 = streams[1], s2 = streams[2], s3 = streams[3];
+
+        for (; i + numStreams <= count; i += numStreams)
+        {
+            destination[i] = toFloat (s0);
+            destination[i + 1] = toFloat (s1);
+            destination[i + 2] = toFloat (s2);
+            destination[i + 3] = toFloat (s3);
+            s0 = jump (s0);
+            s1 = jump (s1);
+            s2 = jump (s2);
+            s3 = jump (s3);
+        }
+
+        streams[0] = s0;
+        streams[1] = s1;
+        streams[2] = s2;
+        streams[3] = s3;
+
+        for (; i < count; ++i)
+            destination[i] = take();
+    }
+
+private:
+    static constexpr int numStreams = 4;
+    static constexpr std::uint64_t multiplier = 0x5deece66dull;
+    static constexpr std::uint64_t increment = 11;
+    static constexpr std::uint64_t stateMask = (std::uint64_t (1) << 48) - 1;
+
+    std::uint64_t jump (std::uint64_t state) const noexcept    { return (jumpMultiplier * state + jumpIncrement) & stateMask; }
+
+    /** The framework's float from a state: the state's upper 32 bits over 2^32, kept below 1. */
+    static float toFloat (std::uint64_t state) noexcept
+    {
+        const auto result = static_cast<float> (static_cast<std::uint32_t> (state >> 16))
+                          / (static_cast<float> (std::numeric_limits<std::uint32_t>::max()) + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+    float take() noexcept
+    {
+        const auto value = toFloat (streams[(std::size_t) next]);
+        streams[(std::size_t) next] = jump (streams[(std::size_t) next]);
+        next = (next + 1) % numStreams;
+        return value;
+    }
+
+    std::uint64_t streams[numStreams] {};
+    std::uint64_t jumpMultiplier = 1, jumpIncrement = 0;
+    int next = 0;   // the stream that gives the next value
+};
 
 /** The samples handed to the processor, a stretch at a time: the built-in signal, worked out as
     it is needed, or the input file's audio; either followed by the silence of the tail. */
@@ -134,8 +224,10 @@ public:
                     break;
 
                 case Kind::noise:
+                    noise.fill (first, fromSignal);
+
                     for (int i = 0; i < fromSignal; ++i)
-                        first[i] = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+                        first[i] = 0.25f * (first[i] * 2.0f - 1.0f);
                     break;
 
                 case Kind::impulse:
@@ -169,7 +261,7 @@ private:
     double rate = 48000.0;
     Kind kind = Kind::silence;
     double frequency = 0.0;
-    juce::Random random { 1 };
+    NoiseSequence noise { 1 };   // as juce::Random (1)
     juce::AudioBuffer<float> audio;
 };
 
