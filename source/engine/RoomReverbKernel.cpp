@@ -181,32 +181,50 @@ void ProcessRoomChunks (const RoomChunks& r)
     const D d;
     const DI di;
     const int run = (int) hn::Lanes (d);
-    const int mask = r.lineSize - 1;
+    const int lineSize = r.lineSize;
+    const int mask = lineSize - 1;
     const V guard = hn::Set (d, r.denormalGuard);
 
     HWY_ALIGN float offsets[numLines][maxLanes];
     HWY_ALIGN float lineSums[2][maxLanes];
     HWY_ALIGN float inputs[2][maxLanes];
 
-    for (int first = r.start; first < r.start + r.numSamples; first += run)
+    // Everything per line the runs need, in locals: the compiler cannot know that the stores
+    // into the lines leave the caller's arrays alone, and would read those again after each.
+    float* lines[numLines];
+    int writePositions[numLines], tapPositions[numLines], tapSlots[numLines];
+    float gains[numLines];
+
+    for (int line = 0; line < numLines; ++line)
+    {
+        lines[line] = r.memory + (std::size_t) line * (std::size_t) lineSize;
+        writePositions[line] = r.writePosition[line];
+        tapPositions[line] = r.tapPosition[line];
+        tapSlots[line] = r.permutation[line];
+        gains[line] = r.feedbackGain[line];
+    }
+
+    const int numGroups = r.numGroups;
+    const int end = r.start + r.numSamples;
+    const float* const inputRows[2] { r.inputs[0], numGroups == 2 ? r.inputs[1] : nullptr };
+
+    for (int first = r.start; first < end; first += run)
     {
         // Fixed taps of both groups before anything is written.
         V taps[2][linesPerGroup];
 
-        for (int g = 0; g < r.numGroups; ++g)
+        for (int g = 0; g < numGroups; ++g)
         {
             for (int k = 0; k < linesPerGroup; ++k)
             {
                 const int line = g * linesPerGroup + k;
-                const float* memory = r.memory + (std::size_t) line * (std::size_t) r.lineSize;
-                const int slot = r.permutation[g * linesPerGroup + k];
-                taps[g][slot] = loadRun (d, memory, (-r.tapPosition[line]) & mask, r.lineSize) + guard;
+                taps[g][tapSlots[line]] = loadRun (d, lines[line], (-tapPositions[line]) & mask, lineSize) + guard;
             }
         }
 
         V mixed[2][linesPerGroup];
 
-        for (int g = 0; g < r.numGroups; ++g)
+        for (int g = 0; g < numGroups; ++g)
         {
             for (int k = 0; k < linesPerGroup; ++k)
                 mixed[g][k] = taps[g][k];
@@ -215,7 +233,7 @@ void ProcessRoomChunks (const RoomChunks& r)
         }
 
         // The all-ones rows cross over between the groups with a sign flip.
-        if (r.numGroups == 2)
+        if (numGroups == 2)
         {
             V sums[2];
 
@@ -233,19 +251,19 @@ void ProcessRoomChunks (const RoomChunks& r)
 
         modulationOffsets (r, (std::size_t) run, offsets);
 
-        for (int g = 0; g < r.numGroups; ++g)
+        for (int g = 0; g < numGroups; ++g)
         {
-            const V in = hn::LoadU (d, r.inputs[g] + first);
+            const V in = hn::LoadU (d, inputRows[g] + first);
             V lineSum = hn::Zero (d);
 
             for (int k = 0; k < linesPerGroup; ++k)
             {
                 const int line = g * linesPerGroup + k;
-                float* memory = r.memory + (std::size_t) line * (std::size_t) r.lineSize;
-                const int tap = r.tapPosition[line];
+                float* memory = lines[line];
+                const int tap = tapPositions[line];
 
-                storeRun (d, mixed[g][k] * hn::Set (d, r.feedbackGain[line]) + in, memory,
-                          (-r.writePosition[line]) & mask, r.lineSize);
+                storeRun (d, mixed[g][k] * hn::Set (d, gains[line]) + in, memory,
+                          (-writePositions[line]) & mask, lineSize);
 
                 // The output tap wanders by at most one sample within a run.
                 const V offset = hn::Load (d, offsets[line]);
@@ -257,17 +275,17 @@ void ProcessRoomChunks (const RoomChunks& r)
                 const auto earlier = hn::RebindMask (d, hn::Eq (change, hn::Set (di, -1)));
 
                 const int index = (-(tap + firstWhole)) & mask;
-                const V before2 = loadRun (d, memory, index - 2, r.lineSize);
-                const V before1 = loadRun (d, memory, index - 1, r.lineSize);
-                const V at = loadRun (d, memory, index, r.lineSize);
-                const V after1 = loadRun (d, memory, index + 1, r.lineSize);
+                const V before2 = loadRun (d, memory, index - 2, lineSize);
+                const V before1 = loadRun (d, memory, index - 1, lineSize);
+                const V at = loadRun (d, memory, index, lineSize);
+                const V after1 = loadRun (d, memory, index + 1, lineSize);
 
                 const V a = hn::IfThenElse (later, before1, hn::IfThenElse (earlier, after1, at));
                 const V b = hn::IfThenElse (later, before2, hn::IfThenElse (earlier, at, before1));
                 lineSum = lineSum + (a + (b - a) * fraction);
 
-                r.tapPosition[line] = (tap - run) & mask;
-                r.writePosition[line] = (r.writePosition[line] - run) & mask;
+                tapPositions[line] = (tap - run) & mask;
+                writePositions[line] = (writePositions[line] - run) & mask;
             }
 
             hn::Store (lineSum, d, lineSums[g]);
@@ -305,6 +323,12 @@ void ProcessRoomChunks (const RoomChunks& r)
             r.highCutState[1] = high1;
             r.lowCutState[1] = low1;
         }
+    }
+
+    for (int line = 0; line < numLines; ++line)
+    {
+        r.writePosition[line] = writePositions[line];
+        r.tapPosition[line] = tapPositions[line];
     }
 }
 
