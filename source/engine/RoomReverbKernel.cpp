@@ -66,22 +66,21 @@ namespace
             line[(start + i) & (lineSize - 1)] = values[i];
     }
 
-    /** The 8-point Sylvester-Hadamard butterflies, pair for pair as the per-sample code. */
+    /** The 8-point Sylvester-Hadamard butterflies, pair for pair as the per-sample code,
+        written out so that all eight vectors stay in registers. */
     HWY_INLINE void hadamard (V* v)
     {
-        for (int half = 1; half < linesPerGroup; half *= 2)
+        const auto butterfly = [] (V& a, V& b) HWY_ATTR
         {
-            for (int start = 0; start < linesPerGroup; start += 2 * half)
-            {
-                for (int i = start; i < start + half; ++i)
-                {
-                    const V a = v[i];
-                    const V b = v[i + half];
-                    v[i] = a + b;
-                    v[i + half] = a - b;
-                }
-            }
-        }
+            const V sum = a + b;
+            const V difference = a - b;
+            a = sum;
+            b = difference;
+        };
+
+        butterfly (v[0], v[1]); butterfly (v[2], v[3]); butterfly (v[4], v[5]); butterfly (v[6], v[7]);
+        butterfly (v[0], v[2]); butterfly (v[1], v[3]); butterfly (v[4], v[6]); butterfly (v[5], v[7]);
+        butterfly (v[0], v[4]); butterfly (v[1], v[5]); butterfly (v[2], v[6]); butterfly (v[3], v[7]);
     }
 
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
