@@ -123,44 +123,61 @@ namespace
     }
 #endif
 
-    /** The modulation offsets of all sixteen lines for one run, as [line][sample]. Two vectors
-        of lines turn side by side, their oscillators in registers for the run. */
-    HWY_INLINE void modulationOffsets (const RoomChunks& r, std::size_t run, float (*offsets)[maxLanes])
+    /** The sixteen lines' modulation oscillators, their state in registers while the kernel
+        runs; each step writes one sample's offsets of every line. */
+    struct RoomOscillators
     {
-        const DD dd;
-        const DF df;
-        const std::size_t width = hn::Lanes (dd);
-        HWY_ALIGN float rows[maxLanes][numLines];
+        static constexpr std::size_t width = hn::MaxLanes (DD());
+        static constexpr std::size_t numVectors = (std::size_t) numLines / width;
 
-        const auto one = hn::Set (df, 1.0f);
-        const auto depth = hn::Set (df, r.modulationDepth);
+        const RoomChunks& r;
+        hn::Vec<DD> twoCos[numVectors], y1[numVectors], y2[numVectors];
+        hn::Vec<DF> one, depth;
 
-        for (std::size_t line = 0; line < (std::size_t) numLines; line += 2 * width)
+        HWY_INLINE explicit RoomOscillators (const RoomChunks& chunks) : r (chunks)
         {
-            const auto twoCosA = hn::Load (dd, r.twoCosW + line);
-            const auto twoCosB = hn::Load (dd, r.twoCosW + line + width);
-            auto y1a = hn::Load (dd, r.y1 + line), y2a = hn::Load (dd, r.y2 + line);
-            auto y1b = hn::Load (dd, r.y1 + line + width), y2b = hn::Load (dd, r.y2 + line + width);
+            const DD dd;
+            const DF df;
+            one = hn::Set (df, 1.0f);
+            depth = hn::Set (df, r.modulationDepth);
 
-            for (std::size_t s = 0; s < run; ++s)
+            for (std::size_t v = 0; v < numVectors; ++v)
             {
-                hn::Store ((hn::DemoteTo (df, y1a) + one) * depth, df, rows[s] + line);
-                hn::Store ((hn::DemoteTo (df, y1b) + one) * depth, df, rows[s] + line + width);
-                const auto ya = twoCosA * y1a - y2a;
-                const auto yb = twoCosB * y1b - y2b;
-                y2a = y1a;
-                y1a = ya;
-                y2b = y1b;
-                y1b = yb;
+                twoCos[v] = hn::Load (dd, r.twoCosW + v * width);
+                y1[v] = hn::Load (dd, r.y1 + v * width);
+                y2[v] = hn::Load (dd, r.y2 + v * width);
             }
-
-            hn::Store (y1a, dd, r.y1 + line);
-            hn::Store (y2a, dd, r.y2 + line);
-            hn::Store (y1b, dd, r.y1 + line + width);
-            hn::Store (y2b, dd, r.y2 + line + width);
         }
 
-        // [sample][line] to [line][sample].
+        /** The offsets of the next sample, one per line, into row. */
+        HWY_INLINE void step (float* row)
+        {
+            const DF df;
+
+            for (std::size_t v = 0; v < numVectors; ++v)
+            {
+                hn::Store ((hn::DemoteTo (df, y1[v]) + one) * depth, df, row + v * width);
+                const auto y = twoCos[v] * y1[v] - y2[v];
+                y2[v] = y1[v];
+                y1[v] = y;
+            }
+        }
+
+        HWY_INLINE void keep() const
+        {
+            const DD dd;
+
+            for (std::size_t v = 0; v < numVectors; ++v)
+            {
+                hn::Store (y1[v], dd, r.y1 + v * width);
+                hn::Store (y2[v], dd, r.y2 + v * width);
+            }
+        }
+    };
+
+    /** A run's offsets, [sample][line] to [line][sample]. */
+    HWY_INLINE void offsetsByLine (std::size_t run, float (*rows)[numLines], float (*offsets)[maxLanes])
+    {
        #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
         if (run == 16 && numLines == 16)
         {
@@ -205,6 +222,19 @@ void ProcessRoomChunks (const RoomChunks& r)
 
     const int numGroups = r.numGroups;
     const int end = r.start + r.numSamples;
+
+    // The oscillators work one run ahead: the offsets of the first run now, each later run's
+    // alongside the filters of the run before (two recursions that do not wait for each other).
+    RoomOscillators oscillators (r);
+    HWY_ALIGN float rows[maxLanes][numLines];
+
+    if (r.numSamples > 0)
+    {
+        for (int s = 0; s < run; ++s)
+            oscillators.step (rows[s]);
+
+        offsetsByLine ((std::size_t) run, rows, offsets);
+    }
     const float* const inputRows[2] { r.inputs[0], numGroups == 2 ? r.inputs[1] : nullptr };
 
     for (int first = r.start; first < end; first += run)
@@ -247,8 +277,6 @@ void ProcessRoomChunks (const RoomChunks& r)
             mixed[0][0] = hn::Neg (sums[1]);
             mixed[1][0] = hn::Neg (sums[0]);
         }
-
-        modulationOffsets (r, (std::size_t) run, offsets);
 
         for (int g = 0; g < numGroups; ++g)
         {
@@ -300,7 +328,7 @@ void ProcessRoomChunks (const RoomChunks& r)
         float* const out0 = r.outputs[0] + first;
         float* const out1 = r.numGroups == 2 ? r.outputs[1] + first : nullptr;
 
-        for (int i = 0; i < run; ++i)
+        const auto filter = [&] (int i) HWY_ATTR
         {
             high0 = highT * high0 + highOneMinusT * lineSums[0][i] + offset;
             low0 = lowT * low0 + lowOneMinusT * high0;
@@ -312,6 +340,22 @@ void ProcessRoomChunks (const RoomChunks& r)
                 low1 = lowT * low1 + lowOneMinusT * high1;
                 out1[i] = (high1 - low1) * gain * blockGain + inputs[1][i];
             }
+        };
+
+        if (first + run < end)
+        {
+            for (int i = 0; i < run; ++i)
+            {
+                oscillators.step (rows[i]);
+                filter (i);
+            }
+
+            offsetsByLine ((std::size_t) run, rows, offsets);
+        }
+        else
+        {
+            for (int i = 0; i < run; ++i)
+                filter (i);
         }
 
         r.highCutState[0] = high0;
@@ -323,6 +367,8 @@ void ProcessRoomChunks (const RoomChunks& r)
             r.lowCutState[1] = low1;
         }
     }
+
+    oscillators.keep();
 
     for (int line = 0; line < numLines; ++line)
     {
