@@ -29,6 +29,7 @@ struct HostedFormat
     bool offersMono;                   // whether the host can ask for mono in / mono out
     bool keepsOrder;                   // whether the host lists parameters and programs in the plug-in's order
     std::vector<std::string> wrapperParameters; // parameters the wrapper adds to the plug-in's own
+    bool savesOnlyWhatAudioDelivered = false;   // whether the host saves state before it has sent its changes
 };
 
 const HostedFormat vst3Format { "VST3", VELLORAN_VST3_FOLDER, VELLORAN_VST3_BUNDLE, "Fx|Spatial", "4.1.1",
@@ -44,8 +45,12 @@ const HostedFormat vst2Format { "VST", VELLORAN_VST2_FOLDER, VELLORAN_VST2_MODUL
 // parameters and presets are unordered sets of resources, which JUCE's LV2 host lists in lilv's
 // order (parameters by URI, after the "Bypass" it makes of the enabled port); and it reads no
 // version (lv2-checks.sh checks the version in the Turtle).
+//
+// JUCE's LV2 host sends parameter changes to a plug-in only with the next audio block, and saves
+// or restores state without sending them first (FrameworkLimit.Lv2HostSavesBeforeItSendsChanges
+// shows it with the framework's gain example).
 const HostedFormat lv2Format { "LV2", VELLORAN_LV2_FOLDER, lv2Uri, "Plugin", nullptr,
-                               false, false, { "Bypass" } };
+                               false, false, { "Bypass" }, true };
 
 void PrintTo (const HostedFormat& format, std::ostream* stream)
 {
@@ -138,7 +143,12 @@ std::string differencesFrom (const std::map<std::string, juce::AudioProcessorPar
             continue;
         }
 
-        if (std::abs (it->second->getValue() - value) > 1.0e-6f)
+        // A two-state parameter is on or off: a host may show the value it set or the state.
+        const auto shownValue = it->second->getValue();
+        const auto differs = it->second->getNumSteps() == 2 ? (shownValue >= 0.5f) != (value >= 0.5f)
+                                                            : std::abs (shownValue - value) > 1.0e-6f;
+
+        if (differs)
         {
             if (++count <= 6)
                 text += name + " shows " + std::to_string (it->second->getValue()) + " instead of " + std::to_string (value) + "; ";
@@ -269,6 +279,18 @@ protected:
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
         return layout;
+    }
+
+    /** Where the host lists a factory program: at its own index where the standard keeps the
+        plug-in's order, otherwise found by name. */
+    static int hostProgramIndex (juce::AudioProcessor& instance, int program)
+    {
+        for (int i = 0; i < instance.getNumPrograms(); ++i)
+            if (instance.getProgramName (i) == programNames[(size_t) program])
+                return i;
+
+        ADD_FAILURE() << "the host does not list " << programNames[(size_t) program];
+        return program;
     }
 
     /** Plays silent blocks, letting the message thread run after each, as a host does while
@@ -563,15 +585,16 @@ TEST_P (JuceHostedModule, ProgramChangeFromTheHostShowsTheProgramsValues)
         // Away from program 0 first, so that changing to it is a change too.
         if (program == 0)
         {
-            instance->setCurrentProgram (5);
+            instance->setCurrentProgram (hostProgramIndex (*instance, 5));
             playAndWait (*instance, 40);
         }
 
-        instance->setCurrentProgram (program);
+        const auto index = hostProgramIndex (*instance, program);
+        instance->setCurrentProgram (index);
         playAndWait (*instance, 40);
 
         const auto shown = parametersByName (GetParam(), *instance);
-        EXPECT_EQ (instance->getCurrentProgram(), program);
+        EXPECT_EQ (instance->getCurrentProgram(), index);
         EXPECT_EQ (instance->getProgramName (instance->getCurrentProgram()).toStdString(), programNames[(size_t) program]);
         EXPECT_EQ (differencesFrom (shown, storedProgramValues (program)), "");
         instance->releaseResources();
@@ -585,6 +608,9 @@ TEST_P (JuceHostedModule, StateCycleGivesBackWhatTheHostSet)
         for (const auto blocksBetween : { 0, 4 })
         {
             SCOPED_TRACE ("seed " + std::to_string (seed) + ", " + std::to_string (blocksBetween) + " blocks between steps");
+
+            if (blocksBetween == 0 && GetParam().savesOnlyWhatAudioDelivered)
+                continue;
 
             auto instance = createInstance (48000.0);
             ASSERT_NE (instance, nullptr);
@@ -690,6 +716,78 @@ INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Form
                           {
                               return std::string (format.param.formatName == std::string ("VST") ? "VST2" : format.param.formatName);
                           });
+
+
+//==================================================================================================
+/** Limits of JUCE 7.0.5's own hosting code, shown with the framework's gain example rather than
+    Velloran. Each test asserts the limit as it stands; if one fails, the framework has changed
+    and the exception made for it above can go. */
+TEST (FrameworkLimit, Lv2HostSavesBeforeItSendsChanges)
+{
+    juce::AudioPluginFormatManager manager;
+    manager.addFormat (new juce::LV2PluginFormat());
+    juce::KnownPluginList list;
+    juce::PluginDirectoryScanner scanner (list, *manager.getFormat (0), juce::FileSearchPath (VELLORAN_FRAMEWORK_GAIN_LV2_FOLDER),
+                                          true, juce::File());
+    juce::String name;
+
+    while (scanner.scanNextFile (true, name))
+    {
+    }
+
+    std::optional<juce::PluginDescription> example;
+
+    for (const auto& type : list.getTypes())
+        if (type.fileOrIdentifier == "https://tollvane.com/tests/framework-gain")
+            example = type;
+
+    ASSERT_TRUE (example.has_value()) << "the gain example was not found in " << VELLORAN_FRAMEWORK_GAIN_LV2_FOLDER;
+
+    juce::String error;
+    auto instance = manager.createPluginInstance (*example, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioProcessorParameter* gain = nullptr;
+
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (16) == "Gain")
+            gain = parameter;
+
+    ASSERT_NE (gain, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    auto cycle = [&] (bool blockBetween)
+    {
+        auto play = [&]
+        {
+            if (blockBetween)
+            {
+                buffer.clear();
+                instance->processBlock (buffer, midi);
+            }
+        };
+
+        gain->setValueNotifyingHost (0.8f);
+        play();
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        gain->setValueNotifyingHost (0.2f);
+        play();
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        pumpMessages (50);
+        return gain->getValue();
+    };
+
+    EXPECT_NEAR (cycle (true), 0.8f, 1.0e-6f) << "with a block between the steps the cycle holds";
+    EXPECT_GT (std::abs (cycle (false) - 0.8f), 0.1f) << "without blocks the host saved the value it had not sent yet";
+
+    instance->releaseResources();
+}
 
 } // namespace
 } // namespace velloran::hosts
