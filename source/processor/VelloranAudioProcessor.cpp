@@ -41,8 +41,12 @@ VelloranAudioProcessor::VelloranAudioProcessor()
     currentProgram = 0;
     setStateFromXml (programList.getEntry (0));
 
-    // No wrapper listens yet: each format reads a new instance's values when it attaches.
-    hostAnnouncer.cancel();
+    // No wrapper listens yet. VST3 and VST2 hosts read a new instance's values when they
+    // attach; an LV2 host only hears them from the plug-in, once the wrapper has attached.
+    if (wrapperType == wrapperType_LV2)
+        hostAnnouncer.announceSoon();
+    else
+        hostAnnouncer.cancel();
 }
 
 VelloranAudioProcessor::~VelloranAudioProcessor()
