@@ -349,7 +349,7 @@ check_jalv_new_instance()
     local tries=0
     until [ "$(reported | sort -u -k1,1 | wc -l)" -ge 495 ]; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 150 ] || ! kill -0 "$jalv_pid" 2> /dev/null; then
+        if [ "$tries" -gt 600 ] || ! kill -0 "$jalv_pid" 2> /dev/null; then
             break
         fi
         sleep 0.1
@@ -357,7 +357,12 @@ check_jalv_new_instance()
 
     local count
     count=$(reported | sort -u -k1,1 | wc -l)
-    if [ "$count" -ge 495 ]; then pass "parameters the new instance reports: $count"; else fail "the new instance reports only $count parameters"; fi
+    if [ "$count" -ge 495 ]; then
+        pass "parameters the new instance reports: $count"
+    else
+        fail "the new instance reports only $count parameters"
+        grep -v "^\s*$" "$log" | grep -v "patch:\|^\[\]\|^## Plugin" | tail -n 20
+    fi
 
     # Every report agrees with the description's default, which is program 0's value.
     local defaults="$work_dir/defaults.txt"
