@@ -70,6 +70,14 @@ void HostAnnouncer::announce (bool onlyWhatChanged)
     }
 
     if (anyChanged || ! onlyWhatChanged)
+        announceProgram();
+}
+
+void HostAnnouncer::announceProgram()
+{
+    const auto program = processor.getCurrentProgram();
+
+    if (program >= 0 && program < processor.getNumPrograms())
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 

@@ -32,6 +32,11 @@ public:
     /** Drops a pending announcement (when the processor goes away, or while nothing listens). */
     void cancel();
 
+    /** Tells the wrapper, now, that the program may have changed, if the current program is one
+        of the list: a wrapper that follows the program (VST3's program parameter) would turn
+        "no program" into the first one and apply it. Message thread only. */
+    void announceProgram();
+
     static constexpr int followUpBlocks = 2;
     static constexpr juce::uint32 followUpMilliseconds = 500;
 

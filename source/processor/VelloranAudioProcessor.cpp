@@ -245,7 +245,7 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
     // The host's view of the parameters and of the current program has to follow. On the
     // message thread every change above has reached it already, and the program is told now.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        hostAnnouncer.announceProgram();
     else
         hostAnnouncer.announceSoon();
 

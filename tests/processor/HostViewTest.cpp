@@ -138,6 +138,31 @@ TEST (HostView, ChangesOnTheMessageThreadAreNotAnnouncedTwice)
     processor.removeListener (&wrapper);
 }
 
+TEST (HostView, SettingsWithoutAProgramOfTheListDoNotTellAProgramChange)
+{
+    // A wrapper that follows the program would read "no program" as the first one and apply it
+    // over the settings just restored.
+    VelloranAudioProcessor processor;
+    RecordingWrapper wrapper;
+    processor.addListener (&wrapper);
+
+    juce::XmlElement settings ("VELLORAN_4.0");
+    processor.writeStateToXml (settings);
+    settings.setAttribute ("currentProgram", 99);
+    settings.setAttribute ("parGlobalWet", 0.25);
+    processor.setStateFromXml (&settings);
+
+    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (wrapper.programChanges, 0);
+    EXPECT_FLOAT_EQ (processor.getParameterById ("parGlobalWet")->getValue(), 0.25f);
+
+    settings.setAttribute ("currentProgram", 4);
+    processor.setStateFromXml (&settings);
+    EXPECT_EQ (wrapper.programChanges, 1);
+
+    processor.removeListener (&wrapper);
+}
+
 TEST (HostView, AProcessorGoneBeforeItsAnnouncementTellsNothing)
 {
     RecordingWrapper wrapper;
