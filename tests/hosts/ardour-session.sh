@@ -14,6 +14,12 @@ set -euo pipefail
 bundle=${1:?usage: ardour-session.sh BUNDLE}
 script_dir=$(cd "$(dirname "$0")" && pwd)
 
+# JUCE inside the module opens an X display even with no editor (":0.0" when DISPLAY is unset),
+# and Xlib ends the whole host when that server goes away; a private display keeps the run ours.
+if [ -z "${DISPLAY:-}" ]; then
+    exec bash "$script_dir/run-with-display.sh" bash "$0" "$@"
+fi
+
 if [ ! -d "$bundle" ]; then
     echo "no VST3 bundle at $bundle"
     exit 1
@@ -53,7 +59,7 @@ cp -R "$bundle" "$home/.vst3/Velloran.vst3"
 # dating the copy a minute back keeps a scan in the same second as the copy from looking stale.
 find "$home/.vst3" -exec touch -h -d "@$(( $(date +%s) - 60 ))" {} +
 
-ardour_env=(env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u DISPLAY HOME="$home")
+ardour_env=(env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$home")
 
 failures=0
 pass() { echo "  ok: $*"; }
