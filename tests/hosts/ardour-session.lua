@@ -204,6 +204,15 @@ local function create ()
     local plugin = proc:to_insert ():plugin (0)
     print ("  " .. plugin:parameter_count () .. " parameters in Ardour's list")
 
+    -- The expected values are normalised; Population 1.0 is 60 people only on a 0 to 1 range.
+    local _, described = plugin:get_parameter_descriptor (0, ARDOUR.ParameterDescriptor ())
+    local range = described[2]
+    if range.lower == 0 and range.upper == 1 then
+        pass ("Population's range in Ardour is 0 to 1 (normalised)")
+    else
+        fail (string.format ("Population's range in Ardour is %g to %g, not normalised", range.lower, range.upper))
+    end
+
     -- Ardour lists the module's program list among its presets; loading one is a program change.
     local preset = plugin:preset_by_label ("Hello Planet!")
     if preset == nil or not preset.valid then
