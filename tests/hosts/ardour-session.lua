@@ -213,6 +213,11 @@ local function create ()
         fail (string.format ("Population's range in Ardour is %g to %g, not normalised", range.lower, range.upper))
     end
 
+    -- Ardour hands a newly inserted plug-in its controls' values with the first blocks it
+    -- processes; a program change before those have gone through would be undone by them, as it
+    -- would be in any host. A user changes the program later: let the engine run first.
+    sleep (1)
+
     -- Ardour lists the module's program list among its presets; loading one is a program change.
     local preset = plugin:preset_by_label ("Hello Planet!")
     if preset == nil or not preset.valid then

@@ -307,6 +307,7 @@ check_jalv()
     kill -0 "$jalv_pid" 2> /dev/null && fail "jalv did not quit at the end of its input"
     wait "$jalv_pid" || jalv_status=$?
     expect_equal "jalv exit status" "$jalv_status" "0"
+    [ "$jalv_status" -eq 0 ] || grep -v " = " "$work_dir/jalv.log" | tail -n 15
 
     expect_equal "parameters jalv lists" "$(grep -c "^\(> \)\?velloran_.* = " "$work_dir/jalv.log" || true)" "496"
 
