@@ -40,10 +40,18 @@ VelloranAudioProcessor::VelloranAudioProcessor()
     loadFactoryPrograms();
     currentProgram = 0;
     setStateFromXml (programList.getEntry (0));
+
+    // No wrapper listens yet. VST3 and VST2 hosts read a new instance's values when they
+    // attach; an LV2 host only hears them from the plug-in, once the wrapper has attached.
+    if (wrapperType == wrapperType_LV2)
+        hostAnnouncer.announceSoon();
+    else
+        hostAnnouncer.cancel();
 }
 
 VelloranAudioProcessor::~VelloranAudioProcessor()
 {
+    hostAnnouncer.cancel();
     stopTimer();
     engine.releaseBuffers();
 }
@@ -91,6 +99,8 @@ void VelloranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     engine.render (channels, channels,
                    getTotalNumInputChannels(), getTotalNumOutputChannels(),
                    buffer.getNumSamples());
+
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
 }
 
 void VelloranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -101,6 +111,8 @@ void VelloranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
     for (int channel = numInputs; channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -229,6 +241,13 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
     if (uiHeight > 100)
         if (auto* target = dynamic_cast<EditorHeightTarget*> (getActiveEditor()))
             target->setHeightKeepingAspect (uiHeight);
+
+    // The host's view of the parameters and of the current program has to follow. On the
+    // message thread every change above has reached it already, and the program is told now.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        hostAnnouncer.announceProgram();
+    else
+        hostAnnouncer.announceSoon();
 
     programLoaded = true;
     settingsEdited = false;

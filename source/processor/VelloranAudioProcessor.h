@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "CrowdEngine.h"
+#include "HostAnnouncer.h"
 #include "ParameterTable.h"
 
 #include <atomic>
@@ -134,6 +135,11 @@ public:
     std::atomic<int> uiHeight { 0 };
 
 private:
+    // Counts audio blocks, so that the host announcer can tell when the blocks after a
+    // program change have gone through.
+    std::atomic<std::uint32_t> blocksProcessed { 0 };
+    HostAnnouncer hostAnnouncer { *this, blocksProcessed };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranAudioProcessor)
 };
 

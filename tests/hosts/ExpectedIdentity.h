@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,30 @@ inline std::string hexText (const void* data, size_t numBytes)
     }
 
     return text;
+}
+
+/** A normalised value as a factory program stores it in the program document the plug-in
+    embeds, or a negative number if the document or the value is missing. */
+inline double storedProgramValue (int program, const std::string& parameterId)
+{
+    std::ifstream file (VELLORAN_FACTORY_PROGRAMS);
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto document = text.str();
+
+    const auto start = document.find ("<program" + std::to_string (program) + " ");
+    const auto end = document.find ("/>", start);
+
+    if (start == std::string::npos || end == std::string::npos)
+        return -1.0;
+
+    const auto key = " " + parameterId + "=\"";
+    const auto at = document.find (key, start);
+
+    if (at == std::string::npos || at > end)
+        return -1.0;
+
+    return std::stod (document.substr (at + key.size()));
 }
 
 } // namespace velloran::hosts

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace velloran::hosts
@@ -28,6 +29,7 @@ struct HostedFormat
     bool offersMono;                   // whether the host can ask for mono in / mono out
     bool keepsOrder;                   // whether the host lists parameters and programs in the plug-in's order
     std::vector<std::string> wrapperParameters; // parameters the wrapper adds to the plug-in's own
+    bool savesOnlyWhatAudioDelivered = false;   // whether the host saves state before it has sent its changes
 };
 
 const HostedFormat vst3Format { "VST3", VELLORAN_VST3_FOLDER, VELLORAN_VST3_BUNDLE, "Fx|Spatial", "4.1.1",
@@ -43,8 +45,12 @@ const HostedFormat vst2Format { "VST", VELLORAN_VST2_FOLDER, VELLORAN_VST2_MODUL
 // parameters and presets are unordered sets of resources, which JUCE's LV2 host lists in lilv's
 // order (parameters by URI, after the "Bypass" it makes of the enabled port); and it reads no
 // version (lv2-checks.sh checks the version in the Turtle).
+//
+// JUCE's LV2 host sends parameter changes to a plug-in only with the next audio block, and saves
+// or restores state without sending them first (FrameworkLimit.Lv2HostSavesBeforeItSendsChanges
+// shows it with the framework's gain example).
 const HostedFormat lv2Format { "LV2", VELLORAN_LV2_FOLDER, lv2Uri, "Plugin", nullptr,
-                               false, false, { "Bypass" } };
+                               false, false, { "Bypass" }, true };
 
 void PrintTo (const HostedFormat& format, std::ostream* stream)
 {
@@ -67,6 +73,92 @@ std::vector<juce::AudioProcessorParameter*> pluginParameters (const HostedFormat
             result.push_back (parameter);
 
     return result;
+}
+
+
+/** The normalised values a factory program stores, by parameter name, read from the program
+    document the plug-in embeds. */
+std::map<std::string, float> storedProgramValues (int program)
+{
+    static const auto document = juce::XmlDocument::parse (juce::File (VELLORAN_FACTORY_PROGRAMS));
+    std::map<std::string, float> values;
+
+    if (document == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << VELLORAN_FACTORY_PROGRAMS;
+        return values;
+    }
+
+    const auto* entry = document->getChildElement (program);
+
+    if (entry == nullptr)
+        return values;
+
+    for (const auto& p : globalParameters)
+        values[p.name] = (float) entry->getDoubleAttribute (p.id);
+
+    for (int person = 0; person < 60; ++person)
+        for (const auto& p : personParameters)
+            values[personText (person, p.name)] = (float) entry->getDoubleAttribute (personText (person, p.id));
+
+    return values;
+}
+
+/** The plug-in's own parameters as the host shows them, by name. */
+std::map<std::string, juce::AudioProcessorParameter*> parametersByName (const HostedFormat& format, juce::AudioProcessor& instance)
+{
+    std::map<std::string, juce::AudioProcessorParameter*> result;
+
+    for (auto* parameter : pluginParameters (format, instance))
+        result[parameter->getName (64).toStdString()] = parameter;
+
+    return result;
+}
+
+juce::AudioProcessorParameter* wrapperParameter (juce::AudioProcessor& instance, const char* name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+/** Names of the parameters whose value in the host's view differs from the expected one, with
+    both values, at most a handful. */
+std::string differencesFrom (const std::map<std::string, juce::AudioProcessorParameter*>& shown,
+                             const std::map<std::string, float>& expected)
+{
+    std::string text;
+    int count = 0;
+
+    for (const auto& [name, value] : expected)
+    {
+        const auto it = shown.find (name);
+
+        if (it == shown.end())
+        {
+            text += name + " missing; ";
+            ++count;
+            continue;
+        }
+
+        // A two-state parameter is on or off: a host may show the value it set or the state.
+        const auto shownValue = it->second->getValue();
+        const auto differs = it->second->getNumSteps() == 2 ? (shownValue >= 0.5f) != (value >= 0.5f)
+                                                            : std::abs (shownValue - value) > 1.0e-6f;
+
+        if (differs)
+        {
+            if (++count <= 6)
+                text += name + " shows " + std::to_string (it->second->getValue()) + " instead of " + std::to_string (value) + "; ";
+        }
+    }
+
+    if (count > 6)
+        text += "and " + std::to_string (count - 6) + " more";
+
+    return text;
 }
 
 void pumpMessages (int milliseconds)
@@ -187,6 +279,62 @@ protected:
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
         return layout;
+    }
+
+    /** Where the host lists a factory program: at its own index where the standard keeps the
+        plug-in's order, otherwise found by name. */
+    static int hostProgramIndex (juce::AudioProcessor& instance, int program)
+    {
+        for (int i = 0; i < instance.getNumPrograms(); ++i)
+            if (instance.getProgramName (i) == programNames[(size_t) program])
+                return i;
+
+        ADD_FAILURE() << "the host does not list " << programNames[(size_t) program];
+        return program;
+    }
+
+    /** Plays silent blocks, letting the message thread run after each, as a host does while
+        it shows the plug-in. */
+    static void playAndWait (juce::AudioPluginInstance& instance, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (2, instance.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+            midi.clear();
+            pumpMessages (10);
+        }
+    }
+
+    /** A set of random normalised values for the plug-in's own parameters, by name. */
+    static std::map<std::string, float> randomValues (juce::Random& random)
+    {
+        std::map<std::string, float> values;
+
+        for (const auto& name : expectedParameterNames())
+            values[name] = random.nextFloat();
+
+        return values;
+    }
+
+    static void setAll (const std::map<std::string, juce::AudioProcessorParameter*>& shown,
+                        const std::map<std::string, float>& values)
+    {
+        for (const auto& [name, value] : values)
+            shown.at (name)->setValueNotifyingHost (value);
+    }
+
+    static std::map<std::string, float> readAll (const std::map<std::string, juce::AudioProcessorParameter*>& shown)
+    {
+        std::map<std::string, float> values;
+
+        for (const auto& [name, parameter] : shown)
+            values[name] = parameter->getValue();
+
+        return values;
     }
 
     static constexpr int blockSize = 512;
@@ -405,11 +553,241 @@ TEST_P (JuceHostedModule, EditorOpensAndClosesInTheHostedInstance)
     pumpMessages (50);
 }
 
+TEST_P (JuceHostedModule, NewInstanceShowsProgramZero)
+{
+    auto instance = createInstance (48000.0);
+    ASSERT_NE (instance, nullptr);
+
+    const auto shown = parametersByName (GetParam(), *instance);
+    const auto programZero = storedProgramValues (0);
+
+    EXPECT_EQ (instance->getCurrentProgram(), 0);
+    EXPECT_EQ (differencesFrom (shown, programZero), "") << "before any audio";
+
+    instance->prepareToPlay (48000.0, blockSize);
+    playAndWait (*instance, 4);
+
+    EXPECT_EQ (differencesFrom (shown, programZero), "") << "after playing";
+    instance->releaseResources();
+}
+
+TEST_P (JuceHostedModule, ProgramChangeFromTheHostShowsTheProgramsValues)
+{
+    for (const auto program : { 3, 21, 0 })
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+
+        auto instance = createInstance (48000.0);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, blockSize);
+        playAndWait (*instance, 2);
+
+        // Away from program 0 first, so that changing to it is a change too.
+        if (program == 0)
+        {
+            instance->setCurrentProgram (hostProgramIndex (*instance, 5));
+            playAndWait (*instance, 40);
+        }
+
+        const auto index = hostProgramIndex (*instance, program);
+        instance->setCurrentProgram (index);
+        playAndWait (*instance, 40);
+
+        const auto shown = parametersByName (GetParam(), *instance);
+        EXPECT_EQ (instance->getCurrentProgram(), index);
+        EXPECT_EQ (instance->getProgramName (instance->getCurrentProgram()).toStdString(), programNames[(size_t) program]);
+        EXPECT_EQ (differencesFrom (shown, storedProgramValues (program)), "");
+        instance->releaseResources();
+    }
+}
+
+TEST_P (JuceHostedModule, StateCycleGivesBackWhatTheHostSet)
+{
+    for (const auto seed : { 11, 12, 13 })
+    {
+        for (const auto blocksBetween : { 0, 4 })
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed) + ", " + std::to_string (blocksBetween) + " blocks between steps");
+
+            if (blocksBetween == 0 && GetParam().savesOnlyWhatAudioDelivered)
+                continue;
+
+            auto instance = createInstance (48000.0);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (48000.0, blockSize);
+            playAndWait (*instance, 2);
+
+            const auto shown = parametersByName (GetParam(), *instance);
+            juce::Random random (seed);
+            const auto first = randomValues (random);
+            const auto second = randomValues (random);
+
+            setAll (shown, first);
+            playAndWait (*instance, blocksBetween);
+
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+
+            setAll (shown, second);
+            playAndWait (*instance, blocksBetween);
+
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+            playAndWait (*instance, blocksBetween);
+
+            EXPECT_EQ (differencesFrom (shown, first), "") << "restored";
+
+            // What the host saves again is still what it set.
+            juce::MemoryBlock again;
+            instance->getStateInformation (again);
+            setAll (shown, second);
+            playAndWait (*instance, blocksBetween);
+            instance->setStateInformation (again.getData(), (int) again.getSize());
+            playAndWait (*instance, blocksBetween);
+            EXPECT_EQ (differencesFrom (shown, first), "") << "restored a second time";
+
+            instance->releaseResources();
+        }
+    }
+}
+
+TEST_P (JuceHostedModule, ProgramParameterAmongTheHostsChangesIsWhatItSaves)
+{
+    auto instance = createInstance (48000.0);
+    ASSERT_NE (instance, nullptr);
+
+    auto* programParameter = wrapperParameter (*instance, "Program");
+
+    if (programParameter == nullptr)
+        GTEST_SKIP() << GetParam().formatName << " shows no program parameter";
+
+    instance->prepareToPlay (48000.0, blockSize);
+    playAndWait (*instance, 2);
+
+    const auto shown = parametersByName (GetParam(), *instance);
+
+    // The host sets every parameter and then the program, with or without the audio running
+    // in between. Once the program has been applied in between blocks, the program's values are
+    // what the host shows; either way, what it saves and restores is what it shows.
+    for (const auto& [seed, program] : { std::pair { 21, 3 }, { 22, 21 }, { 23, 30 }, { 24, 7 } })
+    {
+        const auto blockBeforeProgram = seed % 2 == 0;
+        SCOPED_TRACE ("seed " + std::to_string (seed) + ", program " + std::to_string (program)
+                      + (blockBeforeProgram ? ", a block before the program" : ""));
+        juce::Random random (seed);
+
+        setAll (shown, randomValues (random));
+
+        if (blockBeforeProgram)
+            playAndWait (*instance, 1);
+
+        programParameter->setValueNotifyingHost ((float) program / (float) (numPrograms - 1));
+        playAndWait (*instance, 40);
+
+        EXPECT_EQ (instance->getCurrentProgram(), program);
+
+        if (blockBeforeProgram)
+        {
+            EXPECT_EQ (differencesFrom (shown, storedProgramValues (program)), "") << "after the program parameter";
+        }
+
+        const auto seen = readAll (shown);
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+
+        setAll (shown, randomValues (random));
+        playAndWait (*instance, 4);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        playAndWait (*instance, 40);
+
+        EXPECT_EQ (differencesFrom (shown, seen), "") << "restored into the same instance";
+
+        auto fresh = createInstance (48000.0);
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+        pumpMessages (50);
+        EXPECT_EQ (differencesFrom (parametersByName (GetParam(), *fresh), seen), "") << "restored into a new instance";
+    }
+
+    instance->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Format, vst2Format, lv2Format),
                           [] (const ::testing::TestParamInfo<HostedFormat>& format)
                           {
                               return std::string (format.param.formatName == std::string ("VST") ? "VST2" : format.param.formatName);
                           });
+
+
+//==================================================================================================
+/** Limits of JUCE 7.0.5's own hosting code, shown with the framework's gain example rather than
+    Velloran. Each test asserts the limit as it stands; if one fails, the framework has changed
+    and the exception made for it above can go. */
+TEST (FrameworkLimit, Lv2HostSavesBeforeItSendsChanges)
+{
+    juce::AudioPluginFormatManager manager;
+    manager.addFormat (new juce::LV2PluginFormat());
+    juce::KnownPluginList list;
+    juce::PluginDirectoryScanner scanner (list, *manager.getFormat (0), juce::FileSearchPath (VELLORAN_FRAMEWORK_GAIN_LV2_FOLDER),
+                                          true, juce::File());
+    juce::String name;
+
+    while (scanner.scanNextFile (true, name))
+    {
+    }
+
+    std::optional<juce::PluginDescription> example;
+
+    for (const auto& type : list.getTypes())
+        if (type.fileOrIdentifier == "https://tollvane.com/tests/framework-gain")
+            example = type;
+
+    ASSERT_TRUE (example.has_value()) << "the gain example was not found in " << VELLORAN_FRAMEWORK_GAIN_LV2_FOLDER;
+
+    juce::String error;
+    auto instance = manager.createPluginInstance (*example, 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioProcessorParameter* gain = nullptr;
+
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (16) == "Gain")
+            gain = parameter;
+
+    ASSERT_NE (gain, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    auto cycle = [&] (bool blockBetween)
+    {
+        auto play = [&]
+        {
+            if (blockBetween)
+            {
+                buffer.clear();
+                instance->processBlock (buffer, midi);
+            }
+        };
+
+        gain->setValueNotifyingHost (0.8f);
+        play();
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        gain->setValueNotifyingHost (0.2f);
+        play();
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        pumpMessages (50);
+        return gain->getValue();
+    };
+
+    EXPECT_NEAR (cycle (true), 0.8f, 1.0e-6f) << "with a block between the steps the cycle holds";
+    EXPECT_GT (std::abs (cycle (false) - 0.8f), 0.1f) << "without blocks the host saved the value it had not sent yet";
+
+    instance->releaseResources();
+}
 
 } // namespace
 } // namespace velloran::hosts

@@ -124,5 +124,34 @@ TEST_F (Vst2Module, HostThatDoesNotTellItsVersionGetsNoEffect)
     EXPECT_NE (accepted.get(), nullptr);
 }
 
+
+TEST_F (Vst2Module, ProgramChangeShowsTheProgramsValues)
+{
+    Instance instance (*module);
+    ASSERT_NE (instance.get(), nullptr);
+
+    // Host indices of the values read back: the globals in their order, then eight per person.
+    struct Shown
+    {
+        int index;
+        const char* id;
+    };
+
+    const Shown shown[] { { 0, "parPopulation" }, { 2, "parGlobalWet" }, { 16, "P0_parPitchShift" }, { 16 + 59 * 8 + 7, "P59_parGain" } };
+
+    for (const auto program : { 0, 3, 21 })
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+
+        if (program != 0)
+            instance.dispatch (effSetProgram, 0, program);
+
+        EXPECT_EQ (instance.dispatch (effGetProgram), program);
+
+        for (const auto& s : shown)
+            EXPECT_FLOAT_EQ (instance->getParameter (instance.get(), s.index), (float) storedProgramValue (program, s.id)) << s.id;
+    }
+}
+
 } // namespace
 } // namespace velloran::hosts::vst2

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <thread>
 
 namespace velloran::hosts::vst3
 {
@@ -243,6 +247,73 @@ TEST_F (Vst3Module, ControllerAddsBypassAndProgramParametersAndTheFactoryPresetL
     }
 
     EXPECT_TRUE (found);
+}
+
+
+TEST_F (Vst3Module, ProgramListParameterChangesWhatTheControllerShows)
+{
+    Plugin plugin (*module, classInfo (0).cid);
+    auto& controller = *plugin.controller;
+
+    // As hosts open a plug-in: the controller learns the component's state first.
+    ASSERT_TRUE (plugin.restoreState (plugin.saveState()));
+
+    std::map<std::string, Vst::ParamID> ids;
+    Vst::ParamID programId = Vst::kNoParamId;
+
+    for (int i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller.getParameterInfo (i, info), kResultOk);
+        ids[narrow (info.title)] = info.id;
+
+        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            programId = info.id;
+    }
+
+    ASSERT_NE (programId, Vst::kNoParamId);
+
+    struct Shown
+    {
+        const char* name;
+        const char* id;
+    };
+
+    const Shown shown[] { { "Population", "parPopulation" },
+                          { "Output Wet", "parGlobalWet" },
+                          { "P0_Pitch Shift", "P0_parPitchShift" },
+                          { "P59_Gain", "P59_parGain" } };
+
+    auto differences = [&] (int program)
+    {
+        std::string text;
+
+        for (const auto& s : shown)
+        {
+            const auto value = controller.getParamNormalized (ids.at (s.name));
+            const auto expected = storedProgramValue (program, s.id);
+
+            if (std::abs (value - expected) > 1.0e-6)
+                text += std::string (s.name) + " shows " + std::to_string (value) + " instead of " + std::to_string (expected) + "; ";
+        }
+
+        return text;
+    };
+
+    EXPECT_EQ (differences (0), "") << "a new instance";
+
+    for (const auto program : { 3, 21, 0 })
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+        controller.setParamNormalized (programId, program / (double) (numPrograms - 1));
+
+        // The plug-in tells its controller from its own message thread.
+        for (int waited = 0; waited < 300 && ! differences (program).empty(); ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        EXPECT_EQ (differences (program), "");
+        EXPECT_NEAR (controller.getParamNormalized (programId), program / (double) (numPrograms - 1), 1.0e-9);
+    }
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 #                                       Turtle generator
 #   lv2-checks.sh jalv         BUNDLE   jalv runs the plug-in on a dummy JACK server, with a tone
 #                                       going in and its output recorded
+#   lv2-checks.sh jalv_new_instance BUNDLE
+#                                       jalv's GTK host (under Xvfb) hears a new instance report
+#                                       factory program 0's values
 set -euo pipefail
 
-check=${1:?usage: lv2-checks.sh lv2info|lv2_validate|jalv BUNDLE}
-bundle=$(cd "${2:?usage: lv2-checks.sh lv2info|lv2_validate|jalv BUNDLE}" && pwd)
+check=${1:?usage: lv2-checks.sh lv2info|lv2_validate|jalv|jalv_new_instance BUNDLE}
+bundle=$(cd "${2:?usage: lv2-checks.sh lv2info|lv2_validate|jalv|jalv_new_instance BUNDLE}" && pwd)
 uri="https://tollvane.com/plugins/velloran"
 
 failures=0
@@ -213,6 +216,28 @@ check_lv2_validate()
     if [ "$unexplained" -eq 0 ]; then pass "no error comes from the plug-in's own configuration"; fi
 }
 
+# A private JACK server with the dummy backend, stopped when the script ends.
+start_dummy_jack()
+{
+    LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
+    export LV2_PATH
+    export JACK_DEFAULT_SERVER="velloran-hosts-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    export JACK_NO_START_SERVER=1
+
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work_dir/jackd.log" 2>&1 &
+    local jackd_pid=$!
+    cleanup_steps+=("stop_process $jackd_pid")
+
+    if jack_wait -w -t 10 > /dev/null 2>&1; then
+        pass "jackd runs the dummy backend ($JACK_DEFAULT_SERVER)"
+    else
+        fail "jackd did not start"
+        cat "$work_dir/jackd.log"
+        return 1
+    fi
+}
+
 check_jalv()
 {
     require_tool jackd
@@ -224,19 +249,8 @@ check_jalv()
     require_tool jalv
     require_tool sox
 
-    LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
-    export LV2_PATH
-    export JACK_DEFAULT_SERVER="velloran-hosts-$$"
-    export JACK_NO_AUDIO_RESERVATION=1
-    export JACK_NO_START_SERVER=1
-
-    echo "jalv on a dummy JACK server ($JACK_DEFAULT_SERVER, 48000 Hz, 512 frames)"
-
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work_dir/jackd.log" 2>&1 &
-    local jackd_pid=$!
-    cleanup_steps+=("stop_process $jackd_pid")
-
-    if jack_wait -w -t 10 > /dev/null 2>&1; then pass "jackd runs the dummy backend"; else fail "jackd did not start"; cat "$work_dir/jackd.log"; return; fi
+    echo "jalv on a dummy JACK server (48000 Hz, 512 frames)"
+    start_dummy_jack || return
 
     local client="velloran"
     mkfifo "$work_dir/jalv.in"
@@ -293,8 +307,10 @@ check_jalv()
     kill -0 "$jalv_pid" 2> /dev/null && fail "jalv did not quit at the end of its input"
     wait "$jalv_pid" || jalv_status=$?
     expect_equal "jalv exit status" "$jalv_status" "0"
+    [ "$jalv_status" -eq 0 ] || grep -v " = " "$work_dir/jalv.log" | tail -n 15
 
     expect_equal "parameters jalv lists" "$(grep -c "^\(> \)\?velloran_.* = " "$work_dir/jalv.log" || true)" "496"
+
     expect_equal "sample rate jalv runs at" "$(sed -n 's/^Sample rate:[[:space:]]*//p' "$work_dir/jalv.log")" "48000 Hz"
 
     local peak
@@ -303,10 +319,71 @@ check_jalv()
     if [ -n "$peak" ] && awk "BEGIN { exit !($peak > 0.001) }"; then pass "the plug-in's output is not silent"; else fail "the plug-in's output is silent"; fi
 }
 
+# A new instance as jalv's GTK host sees it (under a private Xvfb when there is no display):
+# the plug-in tells the host the values of factory program 0, which it plays. jalv's console
+# host cannot show this: without an interface it never reads what a plug-in reports.
+check_jalv_new_instance()
+{
+    require_tool jackd
+    require_tool jack_wait
+    require_tool jalv.gtk3
+
+    echo "jalv.gtk3 with its generic interface, on a dummy JACK server"
+    start_dummy_jack || return
+
+    local log="$work_dir/jalv-gtk.log"
+    bash "$(dirname "$0")/run-with-display.sh" jalv.gtk3 --generic-ui --dump --jack-name velloran-new -x "$uri" > "$log" 2>&1 &
+    local jalv_pid=$!
+    cleanup_steps+=("stop_process $jalv_pid")
+
+    # What the plug-in reports, as "property value" lines.
+    reported()
+    {
+        awk '/patch:property <.*velloran:/ { sub(/.*velloran:/, ""); sub(/>.*/, ""); property = $0 }
+             /patch:value/ && property != "" { value = $0; sub(/^[^"]*"/, "", value); sub(/".*/, "", value);
+                                               print property, value; property = "" }' "$log"
+    }
+
+    # jalv 1.6.6 gives the plug-in's output port JACK's MIDI buffer size (32768 bytes) although
+    # the description asks for 43904 (rsz:minimumSize), so the last of 496 reports sent in one
+    # block does not fit: 495 arrive.
+    local tries=0
+    until [ "$(reported | sort -u -k1,1 | wc -l)" -ge 495 ]; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 600 ] || ! kill -0 "$jalv_pid" 2> /dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+
+    local count
+    count=$(reported | sort -u -k1,1 | wc -l)
+    if [ "$count" -ge 495 ]; then
+        pass "parameters the new instance reports: $count"
+    else
+        fail "the new instance reports only $count parameters"
+        grep -v "^\s*$" "$log" | grep -v "patch:\|^\[\]\|^## Plugin" | tail -n 20
+    fi
+
+    # Every report agrees with the description's default, which is program 0's value.
+    local defaults="$work_dir/defaults.txt"
+    awk '/^plug:/ { id = substr($1, 6) } /lv2:default/ && id != "" { print id, $2; id = "" }' "$bundle/dsp.ttl" > "$defaults"
+    local disagreeing
+    disagreeing=$(reported | sort -u -k1,1 | awk 'NR == FNR { d[$1] = $2; next }
+                   !($1 in d) || ($2 - d[$1] > 1e-6 || d[$1] - $2 > 1e-6) { print $1 "=" $2 }' "$defaults" - | head -n 5 | tr '\n' ' ')
+    expect_equal "reports that differ from program 0" "$disagreeing" ""
+
+    local shown
+    shown=$(reported | grep -E "^(parPopulation|parPersonSelected|parGlobalWet|P0_parPitchShift) " | sort -u -k1,1 | tr '\n' ' ')
+    expect_equal "program 0's values the new instance reports" "$shown" \
+        "P0_parPitchShift 0.77739727 parGlobalWet 0.46484375 parPersonSelected 2.0 parPopulation 50.0 "
+}
+
 case "$check" in
     lv2info)      check_lv2info ;;
     lv2_validate) check_lv2_validate ;;
     jalv)         check_jalv ;;
+    jalv_new_instance) check_jalv_new_instance ;;
     *)            echo "unknown check: $check"; exit 2 ;;
 esac
 
