@@ -129,8 +129,10 @@ inline std::string hexText (const void* data, size_t numBytes)
     return text;
 }
 
+#ifdef VELLORAN_FACTORY_PROGRAMS
 /** A normalised value as a factory program stores it in the program document the plug-in
-    embeds, or a negative number if the document or the value is missing. */
+    embeds (at VELLORAN_FACTORY_PROGRAMS, which the suites that need it define), or a negative
+    number if the document or the value is missing. */
 inline double storedProgramValue (int program, const std::string& parameterId)
 {
     std::ifstream file (VELLORAN_FACTORY_PROGRAMS);
@@ -152,5 +154,6 @@ inline double storedProgramValue (int program, const std::string& parameterId)
 
     return std::stod (document.substr (at + key.size()));
 }
+#endif
 
 } // namespace velloran::hosts
