@@ -56,7 +56,7 @@ namespace
 }
 
 RoomReverb::RoomReverb()
-    : memory ((std::size_t) numLines * lineSize)
+    : memory ((std::size_t) numLines * lineStride)
 {
     computeLineLengths();
     setSize (size.load (std::memory_order_relaxed));
@@ -233,6 +233,7 @@ void RoomReverb::process (const float* const* inputs, float* const* outputs, int
         RoomChunks chunks;
         chunks.memory = memory.data();
         chunks.lineSize = lineSize;
+        chunks.lineStride = lineStride;
         chunks.writePosition = state.writePosition.data();
         chunks.tapPosition = state.tapPosition.data();
         chunks.feedbackGain = gains.data();

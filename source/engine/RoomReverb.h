@@ -29,6 +29,11 @@ public:
     static constexpr int lineSize = 16384;
     static constexpr int lineMask = lineSize - 1;
 
+    /** Floats from one line's memory to the next: a little more than a line, so that the
+        lines' write positions (all at the same index) fall into different cache sets instead
+        of all into one. */
+    static constexpr int lineStride = lineSize + 64;
+
     /** The oscillator that moves one line's output tap (a copy; the lines keep theirs side by
         side so that all sixteen turn in one go). */
     struct Oscillator
@@ -104,8 +109,8 @@ private:
         upwards, so the memory is indexed backwards and a stretch of time is a stretch of it. */
     static int sampleIndex (int position) noexcept      { return (-position) & lineMask; }
 
-    float* lineBuffer (int line) noexcept                { return memory.data() + (std::size_t) line * lineSize; }
-    const float* lineBuffer (int line) const noexcept    { return memory.data() + (std::size_t) line * lineSize; }
+    float* lineBuffer (int line) noexcept                { return memory.data() + (std::size_t) line * lineStride; }
+    const float* lineBuffer (int line) const noexcept    { return memory.data() + (std::size_t) line * lineStride; }
 
     static float cutPole (float value, float rate) noexcept;
 

@@ -213,7 +213,7 @@ void ProcessRoomChunks (const RoomChunks& r)
 
     for (int line = 0; line < numLines; ++line)
     {
-        lines[line] = r.memory + (std::size_t) line * (std::size_t) lineSize;
+        lines[line] = r.memory + (std::size_t) line * (std::size_t) r.lineStride;
         writePositions[line] = r.writePosition[line];
         tapPositions[line] = r.tapPosition[line];
         tapSlots[line] = r.permutation[line];

@@ -15,8 +15,9 @@ struct RoomChunks
     static constexpr int numLines = 16;
     static constexpr int linesPerGroup = 8;
 
-    float* memory = nullptr;            // line l, index j (see RoomReverb::sampleIndex) at memory[l * lineSize + j]
+    float* memory = nullptr;            // line l, index j (see RoomReverb::sampleIndex) at memory[l * lineStride + j]
     int lineSize = 0;                   // a power of two
+    int lineStride = 0;                 // at least lineSize
     int* writePosition = nullptr;       // per line, counting down, masked
     int* tapPosition = nullptr;         // per line, counting down, masked
     const float* feedbackGain = nullptr;
