@@ -42,11 +42,10 @@ VelloranAudioProcessor::VelloranAudioProcessor()
     setStateFromXml (programList.getEntry (0));
 
     // No wrapper listens yet. VST3 and VST2 hosts read a new instance's values when they
-    // attach; an LV2 host only hears them from the plug-in, once the wrapper has attached.
-    if (wrapperType == wrapperType_LV2)
-        hostAnnouncer.announceSoon();
-    else
-        hostAnnouncer.cancel();
+    // attach; an LV2 host only hears them from the plug-in, so they are announced once the LV2
+    // wrapper, which prepares the processor at the end of building itself, is listening.
+    hostAnnouncer.cancel();
+    announceWhenPrepared = wrapperType == wrapperType_LV2;
 }
 
 VelloranAudioProcessor::~VelloranAudioProcessor()
@@ -76,6 +75,9 @@ void VelloranAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     sampleRate = (float) newSampleRate;
     engine.allocateDryCopy (maximumExpectedSamplesPerBlock);
     engine.prepare (sampleRate, reverbSampleRate);
+
+    if (announceWhenPrepared.exchange (false))
+        hostAnnouncer.announceSoon();
 }
 
 void VelloranAudioProcessor::releaseResources() {}

@@ -139,6 +139,7 @@ private:
     // program change have gone through.
     std::atomic<std::uint32_t> blocksProcessed { 0 };
     HostAnnouncer hostAnnouncer { *this, blocksProcessed };
+    std::atomic<bool> announceWhenPrepared { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranAudioProcessor)
 };

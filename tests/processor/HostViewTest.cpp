@@ -163,6 +163,33 @@ TEST (HostView, SettingsWithoutAProgramOfTheListDoNotTellAProgramChange)
     processor.removeListener (&wrapper);
 }
 
+TEST (HostView, AnLv2InstanceAnnouncesItsValuesOnceTheWrapperPreparesIt)
+{
+    // The LV2 wrapper listens only after it has built the processor, and prepares it last.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    VelloranAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    RecordingWrapper wrapper;
+    processor.addListener (&wrapper);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (wrapper.announced().empty()) << "told before the wrapper was ready";
+
+    processor.prepareToPlay (48000.0, 256);
+    const auto numParameters = processor.getParameters().size();
+    pumpUntil ([&] { return (int) wrapper.announced().size() == numParameters; });
+    EXPECT_EQ ((int) wrapper.announced().size(), numParameters);
+    EXPECT_FLOAT_EQ (processor.getParameterById ("parPopulation")->convertFrom0to1 (wrapper.announced().at (0)), 50.0f);
+
+    // Preparing again (a new rate) tells nothing more.
+    wrapper.clear();
+    processor.prepareToPlay (44100.0, 256);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (wrapper.announced().empty());
+
+    processor.removeListener (&wrapper);
+}
+
 TEST (HostView, AProcessorGoneBeforeItsAnnouncementTellsNothing)
 {
     RecordingWrapper wrapper;
