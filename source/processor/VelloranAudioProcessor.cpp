@@ -9,15 +9,6 @@
 namespace velloran
 {
 
-juce::XmlElement* ProgramList::getEntry (int index) const
-{
-    if (root == nullptr || index < 0 || index >= numPrograms)
-        return nullptr;
-
-    return root->getChildElement (index);
-}
-
-//==============================================================================
 VelloranAudioProcessor::VelloranAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -141,13 +132,12 @@ void VelloranAudioProcessor::timerCallback()
 //==============================================================================
 void VelloranAudioProcessor::loadFactoryPrograms()
 {
-    loadFactoryPrograms (juce::String::fromUTF8 (VelloranResources::FactoryPrograms_xml,
-                                                 VelloranResources::FactoryPrograms_xmlSize));
+    programList.loadStatic (VelloranResources::FactoryPrograms_xml, (size_t) VelloranResources::FactoryPrograms_xmlSize);
 }
 
 void VelloranAudioProcessor::loadFactoryPrograms (const juce::String& documentText)
 {
-    programList.root = juce::XmlDocument::parse (documentText);
+    programList.load (documentText);
 }
 
 int VelloranAudioProcessor::getNumPrograms() { return programList.numPrograms; }

@@ -5,6 +5,7 @@
 #include "CrowdEngine.h"
 #include "HostAnnouncer.h"
 #include "ParameterTable.h"
+#include "ProgramList.h"
 
 #include <atomic>
 
@@ -18,15 +19,6 @@ class EditorHeightTarget
 public:
     virtual ~EditorHeightTarget() = default;
     virtual void setHeightKeepingAspect (int height) = 0;
-};
-
-/** The parsed factory programs: the embedded document's root, one child per program. */
-struct ProgramList
-{
-    std::unique_ptr<juce::XmlElement> root;
-    int numPrograms = 32;
-
-    juce::XmlElement* getEntry (int index) const;
 };
 
 /** The axis of the crowd display and the randomise modes of the editor. */
@@ -97,7 +89,7 @@ public:
     void setProgramNameInList (int index, const juce::String& newName);
     bool isSettleTimerRunning() const { return isTimerRunning(); }
 
-    /** Parses the embedded program document (or the given text, for tests) into programList. */
+    /** Loads the embedded program document (or the given text, for tests) into programList. */
     void loadFactoryPrograms();
     void loadFactoryPrograms (const juce::String& documentText);
 
