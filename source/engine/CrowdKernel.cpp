@@ -296,17 +296,6 @@ namespace
             ring.mirrorGuard (stereo ? 2 : 1);
     }
 
-    /** The new value where the mask is set, else the old one; a group in which everyone takes
-        the new value skips the blend. */
-    template <bool all, class M, class VX>
-    HWY_INLINE VX choose (M mask, VX newValue, VX oldValue)
-    {
-        if constexpr (all)
-            return newValue;
-        else
-            return hn::IfThenElse (mask, newValue, oldValue);
-    }
-
     /** Float to int, rounding towards zero, for values known to fit (read positions). */
     template <class DI, class VF>
     HWY_INLINE hn::Vec<DI> truncate (DI di, VF value)
@@ -326,16 +315,13 @@ namespace
         return hn::ConvertTo (di, value);
     }
 
-    template <bool all, class M, class VX>
-    HWY_INLINE VX chooseOrZero (M mask, VX value)
-    {
-        if constexpr (all)
-            return value;
-        else
-            return hn::IfThenElseZero (mask, value);
-    }
+    /** One group of people (one vector of lanes): settings, masks and running state.
 
-    /** One group of people (one vector of lanes): settings, masks and running state. */
+        Inside a run every lane steps, whether its person moves, sounds or neither: a person at
+        or above the population or silenced by solo is heard at level zero, and at the end of
+        the run only the lanes that were meant to move or sound write their state back. The
+        people who do move and sound go through exactly the same arithmetic as when each step
+        was masked, and the run needs no masks per sample. */
     template <class D>
     struct Group
     {
@@ -344,6 +330,12 @@ namespace
 
         hn::Mask<D> moving, rendered;
         V delayX, delayY, pitchX, pitchY, shifterX, shifterY, currentDelay, fadeLevel, step;
+
+        // Each person's level on the left and on the right, zero for anyone not rendered. Without
+        // a delay fade the level stays as it is for the whole run. Kept in memory, like the
+        // settings.
+        HWY_ALIGN float levelLeft[hn::MaxLanes (D())];
+        HWY_ALIGN float levelRight[hn::MaxLanes (D())];
 
         // Settings are read from the lanes at every use: memory operands cost less than the
         // registers they would hold for the whole run.
@@ -374,27 +366,31 @@ namespace
             currentDelay = hn::Load (d, people.currentDelay.data() + o);
             fadeLevel = hn::Load (d, people.fadeLevel.data() + o);
             step = hn::Load (d, people.fadeStep.data() + o);
+
+            const V level = setting (people.gain) * fadeLevel;
+            hn::Store (hn::IfThenElseZero (rendered, level * setting (people.panLeft)), d, levelLeft);
+            hn::Store (hn::IfThenElseZero (rendered, level * setting (people.panRight)), d, levelRight);
         }
 
         HWY_INLINE void store (PeopleLanes& people, std::size_t o) const
         {
             const D d;
-            hn::Store (delayX, d, people.delayModX.data() + o);
-            hn::Store (delayY, d, people.delayModY.data() + o);
-            hn::Store (pitchX, d, people.pitchModX.data() + o);
-            hn::Store (pitchY, d, people.pitchModY.data() + o);
-            hn::Store (shifterX, d, people.shifterX.data() + o);
-            hn::Store (shifterY, d, people.shifterY.data() + o);
-            hn::Store (currentDelay, d, people.currentDelay.data() + o);
-            hn::Store (fadeLevel, d, people.fadeLevel.data() + o);
-            hn::Store (step, d, people.fadeStep.data() + o);
+            hn::BlendedStore (delayX, moving, d, people.delayModX.data() + o);
+            hn::BlendedStore (delayY, moving, d, people.delayModY.data() + o);
+            hn::BlendedStore (pitchX, moving, d, people.pitchModX.data() + o);
+            hn::BlendedStore (pitchY, moving, d, people.pitchModY.data() + o);
+            hn::BlendedStore (shifterX, rendered, d, people.shifterX.data() + o);
+            hn::BlendedStore (shifterY, rendered, d, people.shifterY.data() + o);
+            hn::BlendedStore (currentDelay, rendered, d, people.currentDelay.data() + o);
+            hn::BlendedStore (fadeLevel, rendered, d, people.fadeLevel.data() + o);
+            hn::BlendedStore (step, rendered, d, people.fadeStep.data() + o);
         }
 
-        /** One sample of everything but the ring: oscillators, read position, level and the
-            delay fade. What the ring reads need goes to index (read offsets) and staged
-            (fraction, shifter x, shifter y, level on the left, level on the right, one vector
-            each). */
-        template <bool everyoneRendered, bool heard, bool fading>
+        /** One sample of everything but the ring: oscillators, read position and the delay
+            fade. What the ring reads need goes to index (read offsets) and staged (fraction,
+            shifter x, shifter y and, while a delay fade runs, the level on the left and on the
+            right, one vector each). */
+        template <bool heard, bool fading>
         HWY_INLINE void move (int writeIndex, V pitchAll, int32_t* index, float* staged)
         {
             const D d;
@@ -406,37 +402,35 @@ namespace
             const V delayK = setting (people.delayModCoefficient);
             const V pitchK = setting (people.pitchModCoefficient);
 
-            // Modulation oscillators and read positions: everyone below the population.
-            const V newDelayX = delayX - delayK * delayY;
-            const V newDelayY = delayY + delayK * newDelayX;
-            const V newPitchX = pitchX - pitchK * pitchY;
-            const V newPitchY = pitchY + pitchK * newPitchX;
-            delayX = choose<everyoneRendered> (moving, newDelayX, delayX);
-            delayY = choose<everyoneRendered> (moving, newDelayY, delayY);
-            pitchX = choose<everyoneRendered> (moving, newPitchX, pitchX);
-            pitchY = choose<everyoneRendered> (moving, newPitchY, pitchY);
+            // Modulation oscillators and read positions.
+            delayX = delayX - delayK * delayY;
+            delayY = delayY + delayK * delayX;
+            pitchX = pitchX - pitchK * pitchY;
+            pitchY = pitchY + pitchK * pitchX;
 
-            // The shifter of everyone rendered; a person silenced by solo stands still.
-            const V k = newPitchX * setting (people.pitchModDepth) + setting (people.shiftCoefficient) + pitchAll;
-            const V newX = shifterX - k * shifterY;
-            const V newY = shifterY + k * newX;
-            shifterX = choose<everyoneRendered> (rendered, newX, shifterX);
-            shifterY = choose<everyoneRendered> (rendered, newY, shifterY);
+            // The shifter.
+            const V k = pitchX * setting (people.pitchModDepth) + setting (people.shiftCoefficient) + pitchAll;
+            shifterX = shifterX - k * shifterY;
+            shifterY = shifterY + k * shifterX;
 
             if constexpr (heard)
             {
                 // The read position rounds exactly as in the plain code (a fused multiply-add
                 // would move some reads across a whole sample).
-                const V delay = hn::Max (one, newDelayX * setting (people.delayModDepth) + currentDelay);
+                const V delay = hn::Max (one, delayX * setting (people.delayModDepth) + currentDelay);
                 const auto whole = truncate (di, delay);
                 const auto r = hn::And (hn::Set (di, writeIndex) - whole, hn::Set (di, AnalyticDelayLine::indexMask));
-                const V level = setting (people.gain) * fadeLevel;
                 hn::Store (hn::ShiftLeft<2> (r), di, index);
                 hn::Store (delay - hn::ConvertTo (d, whole), d, staged);
                 hn::Store (shifterX, d, staged + numLanes);
                 hn::Store (shifterY, d, staged + 2 * numLanes);
-                hn::Store (level * setting (people.panLeft), d, staged + 3 * numLanes);
-                hn::Store (level * setting (people.panRight), d, staged + 4 * numLanes);
+
+                if constexpr (fading)
+                {
+                    const V level = hn::IfThenElseZero (rendered, setting (people.gain) * fadeLevel);
+                    hn::Store (level * setting (people.panLeft), d, staged + 3 * numLanes);
+                    hn::Store (level * setting (people.panRight), d, staged + 4 * numLanes);
+                }
             }
 
             // The click-free delay change: down to zero, jump, back up to one. A group in which
@@ -448,19 +442,16 @@ namespace
                 const auto below = hn::Lt (stepped, zero);
                 const auto above = hn::Gt (stepped, one);
                 const V nextAtTop = hn::IfThenElseZero (hn::Ne (target, currentDelay), hn::Set (d, -delayFadeStep));
-                const V newStep = hn::IfThenElse (below, hn::Set (d, delayFadeStep), hn::IfThenElse (above, nextAtTop, step));
-                const V newDelay = hn::IfThenElse (below, target, currentDelay);
-                const V newLevel = hn::IfThenElse (above, one, stepped);
-                fadeLevel = choose<everyoneRendered> (rendered, newLevel, fadeLevel);
-                step = choose<everyoneRendered> (rendered, newStep, step);
-                currentDelay = choose<everyoneRendered> (rendered, newDelay, currentDelay);
+                step = hn::IfThenElse (below, hn::Set (d, delayFadeStep), hn::IfThenElse (above, nextAtTop, step));
+                currentDelay = hn::IfThenElse (below, target, currentDelay);
+                fadeLevel = hn::IfThenElse (above, one, stepped);
             }
         }
 
         /** The ring reads of one sample that move staged, each channel's contribution added
             into its accumulator (nothing where nobody sounds). Weight 1 - fraction on r + 1 and
             fraction on r; the products and sums fuse where they can. */
-        template <bool stereo, bool everyoneRendered>
+        template <bool stereo, bool fading>
         HWY_INLINE void listen (const float* ringValues, const int32_t* index, const float* staged, V& left, V& right) const
         {
             const D d;
@@ -475,16 +466,16 @@ namespace
             {
                 const V u = hn::MulAdd (x, reads.values[4], y * reads.values[5]);
                 const V v = hn::MulAdd (x, reads.values[0], y * reads.values[1]);
-                const V levelLeft = chooseOrZero<everyoneRendered> (rendered, hn::Load (d, staged + 3 * numLanes));
-                left = hn::MulAdd (hn::MulAdd (v - u, fraction, u), levelLeft, left);
+                const V level = hn::Load (d, fading ? staged + 3 * numLanes : levelLeft);
+                left = hn::MulAdd (hn::MulAdd (v - u, fraction, u), level, left);
             }
 
             if constexpr (stereo)
             {
                 const V u = hn::MulAdd (x, reads.values[6], y * reads.values[7]);
                 const V v = hn::MulAdd (x, reads.values[2], y * reads.values[3]);
-                const V levelRight = chooseOrZero<everyoneRendered> (rendered, hn::Load (d, staged + 4 * numLanes));
-                right = hn::MulAdd (hn::MulAdd (v - u, fraction, u), levelRight, right);
+                const V level = hn::Load (d, fading ? staged + 4 * numLanes : levelRight);
+                right = hn::MulAdd (hn::MulAdd (v - u, fraction, u), level, right);
             }
         }
     };
@@ -492,7 +483,7 @@ namespace
     /** numGroups groups of people side by side through the whole run (their dependency chains
         overlap); the sum of their contributions goes lane by lane into the scratch rows, added
         to what earlier groups left there. */
-    template <class D, int numGroups, bool stereo, bool everyoneRendered, bool heard, bool first, bool fading>
+    template <class D, int numGroups, bool stereo, bool heard, bool first, bool fading>
     HWY_INLINE void renderGroups (const CrowdSegment& segment, std::size_t o)
     {
         using V = hn::Vec<D>;
@@ -529,7 +520,7 @@ namespace
                 for (int g = 0; g < numGroups; ++g)
                 {
                     const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
-                    groups[g].template move<everyoneRendered, heard, fading> (writeIndex, pitchAll,
+                    groups[g].template move<heard, fading> (writeIndex, pitchAll,
                                                                               scratch.stagedIndex.data() + slot * indexStride,
                                                                               scratch.staged.data() + slot * stagedStride);
                 }
@@ -547,7 +538,7 @@ namespace
                     for (int g = 0; g < numGroups; ++g)
                     {
                         const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
-                        groups[g].template listen<stereo, everyoneRendered> (ringValues, scratch.stagedIndex.data() + slot * indexStride,
+                        groups[g].template listen<stereo, fading> (ringValues, scratch.stagedIndex.data() + slot * indexStride,
                                                                              scratch.staged.data() + slot * stagedStride, sumLeft, sumRight);
                     }
 
@@ -564,25 +555,17 @@ namespace
     }
 
     template <class D, int numGroups, bool stereo, bool heard>
-    HWY_INLINE void dispatchGroups (const CrowdSegment& segment, std::size_t o, bool everyone, bool first, bool fading)
+    HWY_INLINE void dispatchGroups (const CrowdSegment& segment, std::size_t o, bool first, bool fading)
     {
-        const auto pick = [&] (auto everyoneRendered, auto isFirst, auto isFading) HWY_ATTR
+        if (first)
         {
-            renderGroups<D, numGroups, stereo, decltype (everyoneRendered)::value, heard, decltype (isFirst)::value, decltype (isFading)::value> (segment, o);
-        };
-
-        using Yes = std::true_type;
-        using No = std::false_type;
-
-        if (everyone)
-        {
-            if (first) { if (fading) pick (Yes{}, Yes{}, Yes{}); else pick (Yes{}, Yes{}, No{}); }
-            else       { if (fading) pick (Yes{}, No{}, Yes{});  else pick (Yes{}, No{}, No{}); }
+            if (fading) renderGroups<D, numGroups, stereo, heard, true, true> (segment, o);
+            else        renderGroups<D, numGroups, stereo, heard, true, false> (segment, o);
         }
         else
         {
-            if (first) { if (fading) pick (No{}, Yes{}, Yes{}); else pick (No{}, Yes{}, No{}); }
-            else       { if (fading) pick (No{}, No{}, Yes{});  else pick (No{}, No{}, No{}); }
+            if (fading) renderGroups<D, numGroups, stereo, heard, false, true> (segment, o);
+            else        renderGroups<D, numGroups, stereo, heard, false, false> (segment, o);
         }
     }
 
@@ -644,8 +627,7 @@ namespace
         const std::size_t numGroups = ((std::size_t) moving + numLanes - 1) / numLanes;
 
         // Two groups side by side while there are two: their oscillator chains wait on nothing
-        // of each other, so one fills the other's waits. Most groups have everyone inside the
-        // population and no solo (no masks needed), and no delay fade.
+        // of each other, so one fills the other's waits. Most groups have no delay fade.
         const auto fadingAt = [&] (std::size_t o) HWY_ATTR
         {
             return ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
@@ -656,26 +638,24 @@ namespace
         for (; group + 2 <= numGroups; group += 2)
         {
             const std::size_t o = group * numLanes;
-            const bool everyone = ! segment.soloOn && o + 2 * numLanes <= (std::size_t) moving;
             const bool fading = fadingAt (o) || fadingAt (o + numLanes);
             const bool first = group == 0;
 
             if (segment.unheard)
-                dispatchGroups<D, 2, stereo, false> (segment, o, everyone, first, fading);
+                dispatchGroups<D, 2, stereo, false> (segment, o, first, fading);
             else
-                dispatchGroups<D, 2, stereo, true> (segment, o, everyone, first, fading);
+                dispatchGroups<D, 2, stereo, true> (segment, o, first, fading);
         }
 
         for (; group < numGroups; ++group)
         {
             const std::size_t o = group * numLanes;
-            const bool everyone = ! segment.soloOn && o + numLanes <= (std::size_t) moving;
             const bool first = group == 0;
 
             if (segment.unheard)
-                dispatchGroups<D, 1, stereo, false> (segment, o, everyone, first, fadingAt (o));
+                dispatchGroups<D, 1, stereo, false> (segment, o, first, fadingAt (o));
             else
-                dispatchGroups<D, 1, stereo, true> (segment, o, everyone, first, fadingAt (o));
+                dispatchGroups<D, 1, stereo, true> (segment, o, first, fadingAt (o));
         }
 
         // Each sample's lanes summed (no sample waits for another); the bass cut follows with
