@@ -21,6 +21,7 @@ all: build
 
 deps:
 	@bash tools/install-deps.sh
+	@bash tools/build-highway.sh
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)

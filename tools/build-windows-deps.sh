@@ -52,32 +52,12 @@ if [ -f "$png_stamp" ] && [ -f "$jpeg_stamp" ] && [ -f "$hwy_stamp" ]; then
 fi
 
 # Debian's source packages, through apt with a deb-src list of our own.
-apt_dir="$work/apt"
-mkdir -p "$apt_dir/lists/partial" "$work/src"
-cat > "$apt_dir/sources.list" <<'EOF'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-EOF
-apt_options=(
-    -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-    -o "Dir::Etc::SourceParts=$apt_dir/none"
-    -o "Dir::State::Lists=$apt_dir/lists"
-    -o "Debug::NoDropPrivs=true"
-    -o "APT::Sandbox::User=root"
-)
-apt-get "${apt_options[@]}" update -qq
-
-fetch_source()
-{
-    local package="$1"
-    rm -rf "$work/src/$package"
-    mkdir -p "$work/src/$package"
-    (cd "$work/src/$package" && apt-get "${apt_options[@]}" source -qq "$package" >/dev/null)
-    find "$work/src/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1
-}
+source "$root/tools/debian-source.sh"
+debian_source_init "$work"
 
 if [ ! -f "$png_stamp" ]; then
     echo "Building libpng for $triple"
-    png_src="$(fetch_source libpng1.6)"
+    png_src="$(debian_source libpng1.6)"
     mkdir -p "$work/build-png"
     (cd "$work/build-png" \
         && "$png_src/configure" --host=$triple --prefix="$prefix" --enable-static --disable-shared \
@@ -90,7 +70,7 @@ fi
 
 if [ ! -f "$jpeg_stamp" ]; then
     echo "Building libjpeg for $triple"
-    jpeg_src="$(fetch_source libjpeg-turbo)"
+    jpeg_src="$(debian_source libjpeg-turbo)"
     cmake -S "$jpeg_src" -B "$work/build-jpeg" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
@@ -127,7 +107,7 @@ fi
 
 if [ ! -f "$hwy_stamp" ]; then
     echo "Building Highway for $triple"
-    hwy_src="$(fetch_source highway)"
+    hwy_src="$(debian_source highway)"
     cmake -S "$hwy_src" -B "$work/build-hwy" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
