@@ -64,27 +64,7 @@ public:
         (the denormal guard between sections). */
     void process (float* samples, int numSamples, float offset) noexcept
     {
-        for (int done = 0; done < numSamples;)
-        {
-            // Up to the end of the delay, every sample reads memory written before this stretch
-            // (a length ago), so the stretch needs no sample-by-sample dependency.
-            const int run = std::min (numSamples - done, length - position);
-
-            if (run <= 0)
-            {
-                samples[done] = step (samples[done]) + offset;
-                ++done;
-                continue;
-            }
-
-            lastOutput = processSpreadStretch (buffer.data() + position, samples + done, run, gain, offset);
-            position += run;
-
-            if (position >= length)
-                position = 0;
-
-            done += run;
-        }
+        lastOutput = processSpreadSection (buffer.data(), length, &position, samples, numSamples, gain, offset, lastOutput);
     }
 
     /** Gives the section a new delay and restarts it from silence. A length beyond the reserved

@@ -4,11 +4,15 @@ namespace velloran
 {
 
 /**
-    One stretch of a spread section's recursion, y = m - g·x, m = y·g + x, x = y + offset, with
-    the best instruction set this machine offers. Every sample reads memory written before the
-    stretch, so the samples go side by side; the arithmetic is the plain loop's, operation for
-    operation. memory and samples must not overlap. Returns the last y before the offset.
+    Samples through one spread section in place, with the best instruction set this machine
+    offers: y = buffer[position] - g·x, buffer[position] = y·g + x, sample = y + offset, the
+    position stepping round the delay of length samples. Up to the end of the delay every
+    sample reads memory written before the stretch, so the samples of a stretch go side by
+    side; the arithmetic is the plain loop's, operation for operation. buffer and samples must
+    not overlap. Moves position on and returns the last y before the offset (lastOutput if
+    there are no samples).
 */
-float processSpreadStretch (float* memory, float* samples, int numSamples, float gain, float offset) noexcept;
+float processSpreadSection (float* buffer, int length, int* position, float* samples, int numSamples,
+                            float gain, float offset, float lastOutput) noexcept;
 
 } // namespace velloran
