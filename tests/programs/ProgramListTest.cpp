@@ -70,6 +70,7 @@ TEST (ProgramList, AnyDocumentGivesTheEntriesOfItsWholeParse)
           " <!-- two --> <b y='2'   z = \"3\" /></presets>\n<!-- after -->\n", true },
         { "quotes holding '>', '/' and the other quote", "<p><a x=\"a>b/c'd\" y='\"/>'/></p>", true },
         { "escaped characters", "<p><a name=\"Rock &amp; Roll &lt;3&gt; &#228;\"/></p>", true },
+        { "escapes the parser does not know", "<p><a x=\"&bogus; &#xZZ; & ;\"/><b y=\"&#;\"/></p>", true },
         { "a program with children and text", "<p><a x=\"1\"><c/>some text<d e=\"f\">more</d></a><b/></p>", true },
         { "open and close tags with space", "<p ><a x=\"1\" ></a ><b></b\n></p >", true },
         { "more children than programs", "<p><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/>"
