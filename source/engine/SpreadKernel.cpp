@@ -86,23 +86,9 @@ float SpreadSection (float* HWY_RESTRICT buffer, int length, int* position, floa
     for (int done = 0; done < numSamples;)
     {
         // Up to the end of the delay, every sample reads memory written before this stretch
-        // (a length ago), so the stretch needs no sample-by-sample dependency.
-        const int run = std::min (numSamples - done, length - at);
-
-        if (run <= 0)
-        {
-            const float x = samples[done];
-            const float y = buffer[at] - gain * x;
-            buffer[at] = y * gain + x;
-
-            if (++at >= length)
-                at = 0;
-
-            lastOutput = y;
-            samples[done] = y + offset;
-            ++done;
-            continue;
-        }
+        // (a length ago), so the stretch needs no sample-by-sample dependency. A position at or
+        // beyond the end (a length of 0) steps one sample at a time.
+        const int run = std::max (1, std::min (numSamples - done, length - at));
 
         lastOutput = stretch (buffer + at, samples + done, run, gain, offset);
         at += run;

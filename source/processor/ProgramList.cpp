@@ -283,20 +283,20 @@ void ProgramList::reset()
 void ProgramList::loadStatic (const char* newText, size_t newNumBytes)
 {
     reset();
-    text = newText;
-    numBytes = newNumBytes;
-    spans = scan (text, numBytes);
-
-    if (! spans.splittable)
-        parseWhole();
+    adopt (newText, newNumBytes);
 }
 
 void ProgramList::load (const juce::String& newText)
 {
     reset();
     ownedText = newText;
-    text = ownedText.toRawUTF8();
-    numBytes = ownedText.getNumBytesAsUTF8();
+    adopt (ownedText.toRawUTF8(), ownedText.getNumBytesAsUTF8());
+}
+
+void ProgramList::adopt (const char* newText, size_t newNumBytes)
+{
+    text = newText;
+    numBytes = newNumBytes;
     spans = scan (text, numBytes);
 
     if (! spans.splittable)

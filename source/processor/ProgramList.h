@@ -52,6 +52,7 @@ public:
 
 private:
     void reset();
+    void adopt (const char* newText, size_t newNumBytes);   // scans, or parses whole
     void parseWhole();
 
     juce::String ownedText;
