@@ -95,6 +95,7 @@ check_lv2info()
 
     expect_equal "URI" "$(head -n 1 "$info")" "$uri"
     expect_equal "name" "$(field Name)" "Velloran"
+    expect_equal "class" "$(field Class | head -n 1)" "Spatial Plugin"
     expect_equal "author" "$(field Author)" "Tollvane"
     expect_equal "author e-mail" "$(field "Author Email")" "mailto:support@tollvane.com"
     expect_equal "binary" "$(field Binary | head -n 1)" "file://$bundle/libVelloran.so"
@@ -133,6 +134,18 @@ check_lv2info()
     expect_equal "lv2:minorVersion" "$(version_number minorVersion)" "1"
     expect_equal "lv2:microVersion" "$(version_number microVersion)" "1"
     expect_equal "doap:revision" "$(sed -n 's|.*<http://usefulinc.com/ns/doap#revision> "\(.*\)" \.$|\1|p' "$triples")" "4.1.1"
+
+    expect_equal "doap:license" "$(sed -n "s|^<$uri> <http://usefulinc.com/ns/doap#license> <\(.*\)> \.\$|\1|p" "$triples")" \
+        "http://spdx.org/licenses/GPL-3.0-or-later"
+
+    # Ranges and defaults are decimals, whatever spelling JUCE printed them with: lv2lint, among
+    # others, refuses an integer maximum.
+    local ranges not_decimal
+    ranges=$(grep -cE "<http://lv2plug.in/ns/lv2core#(minimum|maximum|default)> " "$triples" || true)
+    not_decimal=$(grep -E "<http://lv2plug.in/ns/lv2core#(minimum|maximum|default)> " "$triples" \
+        | grep -v '"^^<http://www.w3.org/2001/XMLSchema#decimal> \.$' | head -n 3 | tr '\n' ' ' || true)
+    expect_equal "ranges and defaults (three for each parameter and two ports)" "$ranges" "$((496 * 3 + 6))"
+    expect_equal "ranges and defaults that are not decimals" "$not_decimal" ""
 
     local presets
     presets=$(sordi "$bundle/manifest.ttl" 2> /dev/null | grep -c "<http://lv2plug.in/ns/ext/presets#Preset>" || true)
@@ -176,7 +189,7 @@ check_lv2_validate()
         "^error: Property <$uri:Program> has no label\|"
     )
     local reasons=(
-        "the plug-in is declared only 'a lv2:Plugin'; the validator wants doap:Project stated for doap:maintainer and doap:release"
+        "the plug-in is not declared a doap:Project, which the validator wants for doap:maintainer and doap:release"
         "ui.ttl lists the feature ui:noUserResize as extension data"
         "ui.ttl lists the extension data opts:interface as an optional feature"
         "a two-state parameter (Bass Cut) gets lv2:portProperty, which applies to ports only"
