@@ -8,7 +8,7 @@ RENDER       = $(BUILD_DIR)/bin/velloran-render
 DEMO_DIR    ?= demo
 DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
-.PHONY: all deps configure build install demo test bench program-report clean fuzz test-asan test-tsan soak screenshots
+.PHONY: all deps configure build install demo test validate bench program-report clean fuzz test-asan test-tsan soak screenshots
 
 # The Windows x64 modules, cross-built with MinGW-w64 in their own folder and tested under Wine.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -52,6 +52,15 @@ demo: install
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+# Third-party validators on the built modules: Steinberg's VST3 validator, pluginval at strictness
+# 10 (VST3 and VST2 in three modes, LV2) and lv2lint. They live outside the project, in
+# ../shared/validators/bin or the folder VALIDATORS names; without them this says where they come
+# from and is skipped. RUNS repeats every run; the logs and a summary go to build/validate/.
+VALIDATORS ?= $(abspath $(CURDIR)/../shared/validators/bin)
+RUNS       ?= 1
+validate: build
+	VALIDATORS="$(VALIDATORS)" RUNS="$(RUNS)" bash tools/validate.sh $(BUILD_DIR) $(BUILD_TYPE)
 
 # Renders a reference voice through all 32 factory programs into build/program-report/.
 program-report: build
