@@ -157,7 +157,7 @@ record()
     else
         failures+=("$key ($(basename "$log")): $outcome")
     fi
-    printf '  %s in %ss (%s)\n' "$outcome" "$seconds" "${log#"$root"/}"
+    printf '  %s, %ss, %s\n' "$outcome" "$seconds" "${log#"$root"/}"
     if [ "$status" -ne 0 ]; then
         failure_lines "$log" "$status" | sed 's/^/    | /'
     fi
