@@ -8,7 +8,7 @@ build_packages=(
     juce-modules-source fst-dev lv2-dev libhwy-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev liblilv-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     espeak-ng sox libsox-fmt-all
 )

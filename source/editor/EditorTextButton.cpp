@@ -49,6 +49,8 @@ juce::AlertWindow* EditorTextButton::createAlertWindow (const juce::String& titl
     auto* alert = LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3,
                                                      iconType, numButtons, associatedComponent);
 
+    // The alert is a window of its own: it is drawn with this look, not the process default.
+    alert->setLookAndFeel (this);
     alert->setBounds (alert->getBounds().expanded (alertMargin));
 
     for (auto* child : alert->getChildren())

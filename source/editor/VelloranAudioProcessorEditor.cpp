@@ -84,7 +84,7 @@ VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcess
         label->setFont (labelFont);
     }
 
-    programNameLabel.setText (velloranProcessor.currentName, juce::dontSendNotification);
+    programNameLabel.setText (velloranProcessor.getCurrentName(), juce::dontSendNotification);
 
     for (int item = 0; item < (int) std::size (displayTypeTexts); ++item)
         displayTypeBox.addItem (displayTypeTexts[item], item + 1);
@@ -135,8 +135,11 @@ VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcess
     setResizable (true, true);
     startTimer (timerMilliseconds);
 
-    // Labels, boxes, menus and alerts have no look of their own, so the default look draws them.
-    juce::LookAndFeel::setDefaultLookAndFeel (textLook.get());
+    // Labels, boxes and their menus have no look of their own and take the window's; the
+    // program menu and the alert are given it. The process-wide default stays as it is, since
+    // another window (or the Standalone's frame) may share the process.
+    setLookAndFeel (textLook.get());
+    programMenu.setLookAndFeel (textLook.get());
 
     resized();
 }
@@ -144,8 +147,8 @@ VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcess
 VelloranAudioProcessorEditor::~VelloranAudioProcessorEditor()
 {
     stopTimer();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
+    programMenu.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
 
@@ -412,22 +415,23 @@ void VelloranAudioProcessorEditor::timerCallback()
     // The light stays on for four ticks after the last clipped block.
     auto& clipLevel = velloranProcessor.getEngine().clipLevel;
 
-    if (auto level = clipLevel.load (std::memory_order_relaxed); level > 0.0f)
-    {
-        clipLight.setToggleState (true, juce::dontSendNotification);
-        level -= 0.25f;
-        clipLevel.store (level, std::memory_order_relaxed);
+    // The audio thread may raise the level between our read and our write: the exchange then
+    // fails and the lowering starts again from the new level, so a clip is never lost.
+    auto level = clipLevel.load (std::memory_order_relaxed);
 
-        if (level <= 0.0f)
-            clipLight.setToggleState (false, juce::dontSendNotification);
+    while (level > 0.0f && ! clipLevel.compare_exchange_weak (level, level - 0.25f, std::memory_order_relaxed))
+    {
     }
+
+    if (level > 0.0f)
+        clipLight.setToggleState (level - 0.25f > 0.0f, juce::dontSendNotification);
 
     if (velloranProcessor.programLoaded.exchange (false))
     {
         resized();
         panel->resized();
         panel->selectPerson (person);
-        programNameLabel.setText (velloranProcessor.currentName, juce::dontSendNotification);
+        programNameLabel.setText (velloranProcessor.getCurrentName(), juce::dontSendNotification);
     }
 }
 
@@ -507,7 +511,7 @@ void VelloranAudioProcessorEditor::labelTextChanged (juce::Label* label)
         if (newName.trim().isNotEmpty())
             velloranProcessor.changeProgramName (velloranProcessor.currentProgram, newName);
 
-        programNameLabel.setText (velloranProcessor.currentName, juce::dontSendNotification);
+        programNameLabel.setText (velloranProcessor.getCurrentName(), juce::dontSendNotification);
     }
 }
 
@@ -610,7 +614,7 @@ int VelloranAudioProcessorEditor::showPresetAlert()
     return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::WarningIcon,
                                                   alertTitle, alertMessage,
                                                   alertYes, alertYesDontAskAgain, alertNo,
-                                                  nullptr, nullptr);
+                                                  this, nullptr);
 }
 
 void VelloranAudioProcessorEditor::stepProgram (int direction)
@@ -648,8 +652,6 @@ void VelloranAudioProcessorEditor::buildProgramMenu()
 
 void VelloranAudioProcessorEditor::showProgramMenu()
 {
-    // Another editor may have reset the default look when it closed.
-    juce::LookAndFeel::setDefaultLookAndFeel (textLook.get());
     buildProgramMenu();
 
     // If the window closes first, the menu's answer is dropped.

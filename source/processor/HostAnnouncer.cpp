@@ -15,15 +15,40 @@ HostAnnouncer::~HostAnnouncer()
 
 void HostAnnouncer::announceSoon()
 {
+    {
+        const juce::ScopedLock lock (valuesLock);
+        const auto& parameters = processor.getParameters();
+        valuesSet.resize ((size_t) parameters.size());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            valuesSet[(size_t) i] = parameters[i]->getValue();
+
+        generationOfValuesSet = ++generation;
+    }
+
     // The flag goes up before the timer starts, so a follow-up that stops the timer in between
     // still sees it and starts it again.
     requested = true;
-    startTimer (1);
+    startTimer (settleMilliseconds);
+}
+
+void HostAnnouncer::supersede()
+{
+    ++generation;
+}
+
+void HostAnnouncer::announceAllNow()
+{
+    cancel();
+
+    for (auto* parameter : processor.getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void HostAnnouncer::cancel()
 {
     requested = false;
+    ++generation;
     stopTimer();
 }
 
@@ -31,6 +56,18 @@ void HostAnnouncer::timerCallback()
 {
     if (requested.exchange (false))
     {
+        {
+            const juce::ScopedLock lock (valuesLock);
+            valuesToAnnounce = valuesSet;
+            announcedGeneration = generationOfValuesSet;
+        }
+
+        if (isSuperseded())
+        {
+            stopTimer();
+            return;
+        }
+
         announce (false);
         blocksAtAnnouncement = blocksProcessed.load();
         announcedAt = juce::Time::getMillisecondCounter();
@@ -40,14 +77,17 @@ void HostAnnouncer::timerCallback()
 
     const auto blocks = blocksProcessed.load() - blocksAtAnnouncement;
 
-    if (blocks < (std::uint32_t) followUpBlocks && juce::Time::getMillisecondCounter() - announcedAt < followUpMilliseconds)
+    if (! isSuperseded() && blocks < (std::uint32_t) followUpBlocks
+        && juce::Time::getMillisecondCounter() - announcedAt < followUpMilliseconds)
         return;
 
     stopTimer();
-    announce (true);
+
+    if (! isSuperseded())
+        announce (true);
 
     if (requested)
-        startTimer (1);
+        startTimer (settleMilliseconds);
 }
 
 void HostAnnouncer::announce (bool onlyWhatChanged)
@@ -56,7 +96,7 @@ void HostAnnouncer::announce (bool onlyWhatChanged)
     announcedValues.resize ((size_t) parameters.size(), -1.0f);
     bool anyChanged = false;
 
-    for (int i = 0; i < parameters.size(); ++i)
+    for (int i = 0; i < parameters.size() && ! isSuperseded(); ++i)
     {
         const auto value = parameters[i]->getValue();
         auto& announced = announcedValues[(size_t) i];
@@ -64,12 +104,19 @@ void HostAnnouncer::announce (bool onlyWhatChanged)
         if (onlyWhatChanged && value == announced)
             continue;
 
+        // Not the program's value any more: the host set it since, and knows it.
+        if (! onlyWhatChanged && (size_t) i < valuesToAnnounce.size() && value != valuesToAnnounce[(size_t) i])
+        {
+            announced = value;
+            continue;
+        }
+
         announced = value;
         anyChanged = true;
         parameters[i]->sendValueChangedMessageToListeners (value);
     }
 
-    if (anyChanged || ! onlyWhatChanged)
+    if (! isSuperseded() && (anyChanged || ! onlyWhatChanged))
         announceProgram();
 }
 

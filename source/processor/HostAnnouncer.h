@@ -9,47 +9,74 @@
 namespace velloran
 {
 
-/** Tells the plug-in's wrapper again, from the message thread, what every parameter holds and
-    that the program may have changed, after settings were applied on another thread.
+/** Tells the plug-in's wrapper again, from the message thread, what a program applied on another
+    thread set, and that the program changed.
 
-    The wrappers pass a parameter change on to the host only when it happens on the message
-    thread: from elsewhere the VST3 wrapper keeps it for the controller, and changes that arrive
+    The VST3 wrapper passes a parameter change on to the host only when it happens on the message
+    thread: from elsewhere it keeps the change for the next audio block, and changes that arrive
     with the audio are not echoed at all. A host that changes the program from its own thread
-    would otherwise keep showing, automating and saving the values it had before.
+    would otherwise keep showing, automating and saving the values it had before. (The VST2 and
+    LV2 wrappers pass every change on, whatever the thread, and need none of this.)
+
+    An announcement is an echo: it reaches the host as edits, which the host may apply some time
+    later. So it never says more than the program set, and never after newer settings:
+    - it waits a moment, so that a host's burst of calls is over before it speaks;
+    - settings applied since (a state the host restored, another program) supersede it;
+    - a parameter that no longer holds the program's value (the host set it since) is left out.
+    Otherwise an echo could land after the host's own restore and undo it.
 
     A host may also deliver parameter values it queued before the program change with the next
     audio block; one look again after two blocks (or half a second without audio) tells the
-    host whatever changed since, so its view and what the plug-in plays end up the same. */
+    host whatever changed since, unless newer settings came in meanwhile. */
 class HostAnnouncer final : private juce::Timer
 {
 public:
     HostAnnouncer (juce::AudioProcessor& processorToAnnounce, const std::atomic<std::uint32_t>& blockCounter);
     ~HostAnnouncer() override;
 
-    /** Asks for an announcement on the message thread. Any thread but the audio thread. */
+    /** A program was applied off the message thread: notes the values it set and asks for an
+        announcement on the message thread. Any thread. */
     void announceSoon();
+
+    /** Newer settings came in: whatever is pending or following up is dropped. Any thread. */
+    void supersede();
+
+    /** Tells every listener of the parameters each value, now, on the calling thread, and
+        leaves nothing pending. For a wrapper that hears changes on any thread (LV2). */
+    void announceAllNow();
 
     /** Drops a pending announcement (when the processor goes away, or while nothing listens). */
     void cancel();
 
     /** Tells the wrapper, now, that the program may have changed, if the current program is one
         of the list: a wrapper that follows the program (VST3's program parameter) would turn
-        "no program" into the first one and apply it. Message thread only. */
+        "no program" into the first one and apply it. */
     void announceProgram();
 
+    static constexpr int settleMilliseconds = 50;
     static constexpr int followUpBlocks = 2;
     static constexpr juce::uint32 followUpMilliseconds = 500;
 
 private:
     void timerCallback() override;
     void announce (bool onlyWhatChanged);
+    bool isSuperseded() const noexcept { return generation.load() != announcedGeneration; }
 
     juce::AudioProcessor& processor;
     const std::atomic<std::uint32_t>& blocksProcessed;
     std::atomic<bool> requested { false };
+    std::atomic<std::uint32_t> generation { 0 };
+
+    // The values the program set, and the generation they belong to: written by the thread
+    // that applied the program, read on the message thread.
+    juce::CriticalSection valuesLock;
+    std::vector<float> valuesSet;
+    std::uint32_t generationOfValuesSet = 0;
 
     // Message thread only.
+    std::vector<float> valuesToAnnounce;
     std::vector<float> announcedValues;
+    std::uint32_t announcedGeneration = 0;
     std::uint32_t blocksAtAnnouncement = 0;
     juce::uint32 announcedAt = 0;
 };

@@ -1,5 +1,6 @@
 #include "VelloranAudioProcessor.h"
 
+#include "MessageThreadHold.h"
 #include "SettingsXml.h"
 #include "VelloranAudioProcessorEditor.h"
 #include "VelloranResources.h"
@@ -13,7 +14,9 @@ VelloranAudioProcessor::VelloranAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout (ParameterRanges {}))
+      parameterState (std::make_unique<juce::AudioProcessorValueTreeState> (
+          *this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout (ParameterRanges {}))),
+      parameters (*parameterState)
 {
     // Every parameter reports to the engine, and the engine starts from the defaults.
     for (auto* parameter : getParameters())
@@ -26,7 +29,6 @@ VelloranAudioProcessor::VelloranAudioProcessor()
     }
 
     engine.allocateDryCopy (CrowdEngine::initialDryCapacity);
-    currentName = {};
 
     loadFactoryPrograms();
     currentProgram = 0;
@@ -41,8 +43,19 @@ VelloranAudioProcessor::VelloranAudioProcessor()
 
 VelloranAudioProcessor::~VelloranAudioProcessor()
 {
+    // A host may free the plug-in on its own thread while the message thread runs our timers
+    // and the value tree state's. With the message thread held, none of them is running now,
+    // and once stopped (the value tree state's by going) none can start on what is left.
+    const MessageThreadHold hold;
+
     hostAnnouncer.cancel();
     stopTimer();
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.removeParameterListener (ranged->paramID, this);
+
+    parameterState.reset();
     engine.releaseBuffers();
 }
 
@@ -67,8 +80,11 @@ void VelloranAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     engine.allocateDryCopy (maximumExpectedSamplesPerBlock);
     engine.prepare (sampleRate, reverbSampleRate);
 
+    // The LV2 wrapper prepares the processor on the host's thread as the last step of building
+    // itself, already listening, and hears changes on any thread: it is told here and now, with
+    // no timer left behind that could outlive the instance.
     if (announceWhenPrepared.exchange (false))
-        hostAnnouncer.announceSoon();
+        hostAnnouncer.announceAllNow();
 }
 
 void VelloranAudioProcessor::releaseResources() {}
@@ -85,7 +101,6 @@ bool VelloranAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 void VelloranAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedLock lock (engineLock);
     const juce::ScopedNoDenormals noDenormals;
 
     auto* const* channels = buffer.getArrayOfWritePointers();
@@ -162,7 +177,10 @@ void VelloranAudioProcessor::setCurrentProgram (int index)
 const juce::String VelloranAudioProcessor::getProgramName (int index)
 {
     if (auto* entry = programList.getEntry (index))
+    {
+        const juce::ScopedLock lock (nameLock);
         return entry->getStringAttribute ("currentName");
+    }
 
     return {};
 }
@@ -174,14 +192,29 @@ void VelloranAudioProcessor::changeProgramName (int, const juce::String& newName
     if (newName.isEmpty())
         return;
 
-    currentName = newName;
+    setCurrentName (newName);
     setProgramNameInList (currentProgram, newName);
 }
 
 void VelloranAudioProcessor::setProgramNameInList (int index, const juce::String& newName)
 {
     if (auto* entry = programList.getEntry (index))
+    {
+        const juce::ScopedLock lock (nameLock);
         entry->setAttribute ("currentName", newName);
+    }
+}
+
+juce::String VelloranAudioProcessor::getCurrentName() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return currentName;
+}
+
+void VelloranAudioProcessor::setCurrentName (const juce::String& newName)
+{
+    const juce::ScopedLock lock (nameLock);
+    currentName = newName;
 }
 
 //==============================================================================
@@ -195,7 +228,7 @@ void VelloranAudioProcessor::writeStateToXml (juce::XmlElement& element)
     element.setTagName (settingsTag);
     element.setAttribute ("uiHeight", uiHeight.load());
     element.setAttribute ("currentProgram", currentProgram.load());
-    element.setAttribute ("currentName", currentName);
+    element.setAttribute ("currentName", getCurrentName());
     element.setAttribute ("disableAlert", disableAlert.load());
 
     for (auto* parameter : getParameters())
@@ -205,16 +238,19 @@ void VelloranAudioProcessor::writeStateToXml (juce::XmlElement& element)
     settingsEdited = false;
 }
 
-void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
+void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element, SettingsSource source)
 {
     // Settings without a name are ignored as a whole: applying half of them would leave this
     // instance nameless, and every state saved afterwards would be ignored in turn.
     if (! SettingsXml::isApplicable (element))
         return;
 
+    // Whatever was still to be told about earlier settings is out of date from here on.
+    hostAnnouncer.supersede();
+
     uiHeight = element->getIntAttribute ("uiHeight", 0);
     currentProgram = readStoredProgramIndex (*element);
-    currentName = element->getStringAttribute ("currentName", {});
+    setCurrentName (element->getStringAttribute ("currentName", {}));
 
     if (element->hasAttribute ("disableAlert"))
         disableAlert = element->getIntAttribute ("disableAlert");
@@ -235,10 +271,15 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
             target->setHeightKeepingAspect (uiHeight);
 
     // The host's view of the parameters and of the current program has to follow. On the
-    // message thread every change above has reached it already, and the program is told now.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // message thread every change above has reached it already, and the program is told now;
+    // so do the VST2 and LV2 wrappers, which pass every change on from any thread. A VST3
+    // host that restored a state has the controller read it back, and needs no echo; one that
+    // had a program applied off the message thread is told from there.
+    const auto wrapperHearsEveryThread = wrapperType == wrapperType_VST || wrapperType == wrapperType_LV2;
+
+    if (juce::MessageManager::existsAndIsCurrentThread() || wrapperHearsEveryThread)
         hostAnnouncer.announceProgram();
-    else
+    else if (source == SettingsSource::ownProgram)
         hostAnnouncer.announceSoon();
 
     programLoaded = true;
@@ -266,7 +307,7 @@ void VelloranAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     if (auto element = SettingsXml::readChunk (data, (size_t) sizeInBytes).element)
-        setStateFromXml (element.get());
+        setStateFromXml (element.get(), SettingsSource::hostState);
 }
 
 juce::String VelloranAudioProcessor::createProgramFileText()

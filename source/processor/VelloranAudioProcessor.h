@@ -60,7 +60,11 @@ public:
     //==============================================================================
     // Settings as XML: host state, factory programs and program files all use one element.
     void writeStateToXml (juce::XmlElement& element);
-    void setStateFromXml (const juce::XmlElement* element);
+
+    /** Where applied settings come from: the plug-in's own programs and files, which the host
+        has to be told about, or a state the host restored, which it knows already. */
+    enum class SettingsSource { ownProgram, hostState };
+    void setStateFromXml (const juce::XmlElement* element, SettingsSource source = SettingsSource::ownProgram);
 
     /** The program-file text of the current settings (clears settingsEdited). */
     juce::String createProgramFileText();
@@ -87,6 +91,11 @@ public:
     juce::RangedAudioParameter* getParameterById (const juce::String& id) const;
     CrowdEngine& getEngine() noexcept { return engine; }
     void setProgramNameInList (int index, const juce::String& newName);
+
+    /** The current settings' name. Any thread: states and programs arrive on the host's threads
+        while the window reads the name on the message thread. */
+    juce::String getCurrentName() const;
+    void setCurrentName (const juce::String& newName);
     bool isSettleTimerRunning() const { return isTimerRunning(); }
 
     /** Loads the embedded program document (or the given text, for tests) into programList. */
@@ -107,13 +116,13 @@ private:
 
     CrowdEngine engine;
 
-public:
-    juce::AudioProcessorValueTreeState parameters;
-
-private:
-    juce::CriticalSection engineLock;
+    // The value tree state runs a timer on the message thread. It is held apart so that the
+    // destructor can take it down while the message thread is held still (see the destructor).
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
 
 public:
+    juce::AudioProcessorValueTreeState& parameters;
+
     float reverbSampleRate = 44100.0f;
     float sampleRate = 44100.0f;
     int maxBlockSize = 0;
@@ -122,11 +131,15 @@ public:
     ParameterRanges ranges;
     ProgramList programList;
     std::atomic<int> disableAlert { 0 };
-    juce::String currentName;
     std::atomic<bool> settingsEdited { false };
     std::atomic<int> uiHeight { 0 };
 
 private:
+    // Guards the current name and the names in the program list: a string that is being
+    // replaced on one thread must not be read on another.
+    juce::CriticalSection nameLock;
+    juce::String currentName;
+
     // Counts audio blocks, so that the host announcer can tell when the blocks after a
     // program change have gone through.
     std::atomic<std::uint32_t> blocksProcessed { 0 };

@@ -265,20 +265,48 @@ TEST_F (Editor, ShowsTheLoadedProgramsNameAtTheNextTick)
     EXPECT_FALSE (processor.programLoaded.load());
 }
 
-TEST_F (Editor, ClosingResetsTheDefaultLookAndDetachesItsLooks)
+TEST_F (Editor, EachWindowKeepsItsOwnLookAndLeavesTheDefaultAlone)
 {
-    auto* textLook = editor->textLook.get();
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), textLook);
+    // Two windows in one process, as two instances in a host (or a window beside the
+    // Standalone's frame): closing one must not restyle the other or the rest of the process.
+    auto* const processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ (dynamic_cast<EditorTextButton*> (processDefault), nullptr);
 
-    // A second window over the same processor's lifetime, then both gone.
+    VelloranAudioProcessor secondProcessor;
+    std::unique_ptr<VelloranAudioProcessorEditor> second (
+        dynamic_cast<VelloranAudioProcessorEditor*> (secondProcessor.createEditorIfNeeded()));
+    ASSERT_NE (second, nullptr);
+
+    const auto drawnByOwnLook = [] (VelloranAudioProcessorEditor& window)
+    {
+        auto* look = window.textLook.get();
+        return &window.getLookAndFeel() == look
+            && &window.programNameLabel.getLookAndFeel() == look
+            && &window.displayTypeBox.getLookAndFeel() == look
+            && &window.presetsButton.getLookAndFeel() == look;
+    };
+
+    EXPECT_TRUE (drawnByOwnLook (*editor));
+    EXPECT_TRUE (drawnByOwnLook (*second));
+    EXPECT_NE (editor->textLook.get(), second->textLook.get());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+
     closeEditor();
-    EXPECT_NE (dynamic_cast<EditorTextButton*> (&juce::LookAndFeel::getDefaultLookAndFeel()), textLook);
+    EXPECT_TRUE (drawnByOwnLook (*second));
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+    render (*second);
 
+    // The alert that asks before edits are dropped is drawn with the window's look too.
+    std::unique_ptr<juce::AlertWindow> alert (second->textLook->createAlertWindow (
+        VelloranAudioProcessorEditor::alertTitle, VelloranAudioProcessorEditor::alertMessage,
+        VelloranAudioProcessorEditor::alertYes, VelloranAudioProcessorEditor::alertYesDontAskAgain,
+        VelloranAudioProcessorEditor::alertNo, juce::MessageBoxIconType::WarningIcon, 3, second.get()));
+    EXPECT_EQ (&alert->getLookAndFeel(), second->textLook.get());
+    alert.reset();
+
+    second.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
     openEditor();
-    showAtFullSize();
-    render (*editor);
-    closeEditor();
-    EXPECT_EQ (dynamic_cast<EditorTextButton*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 
 TEST_F (Editor, PaintsTheArtworkAndTheControlsAtEverySize)

@@ -82,11 +82,15 @@ TEST (EditorTextButton, AlertWindowIsGrownWithItsButtonsMoved)
     EditorTextButton look;
     juce::LookAndFeel_V4 plain;
 
+    // The framework's alert, laid out in the same look: the alert is drawn with the look that
+    // made it, never the process default.
     std::unique_ptr<juce::AlertWindow> reference (plain.LookAndFeel_V2::createAlertWindow (
         "Title", "Message", "YES", "YES - Don't ask again", "NO", juce::MessageBoxIconType::WarningIcon, 3, nullptr));
+    reference->setLookAndFeel (&look);
     std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
         "Title", "Message", "YES", "YES - Don't ask again", "NO", juce::MessageBoxIconType::WarningIcon, 3, nullptr));
 
+    EXPECT_EQ (&alert->getLookAndFeel(), &look);
     EXPECT_EQ (alert->getBounds(), reference->getBounds().expanded (25));
     ASSERT_EQ (alert->getNumButtons(), 3);
 

@@ -54,7 +54,7 @@ TEST_F (PresetBar, StepsProgramsWithWrapAround)
 
         click (c.next ? editor->nextProgramButton : editor->previousProgramButton);
         EXPECT_EQ (processor.getCurrentProgram(), c.to);
-        EXPECT_EQ (processor.currentName, processor.getProgramName (c.to));
+        EXPECT_EQ (processor.getCurrentName(), processor.getProgramName (c.to));
         EXPECT_FALSE (processor.settingsEdited.load());
     }
 
@@ -230,7 +230,7 @@ TEST_F (PresetBar, RenamingShowsInTheMenuAndCountsAsAnEdit)
     editor->programNameLabel.setText ("Market Square", juce::sendNotificationSync);
 
     EXPECT_TRUE (processor.settingsEdited.load());
-    EXPECT_EQ (processor.currentName, "Market Square");
+    EXPECT_EQ (processor.getCurrentName(), "Market Square");
     editor->buildProgramMenu();
     EXPECT_EQ (processor.getProgramName (4), "Market Square");
 
@@ -240,10 +240,10 @@ TEST_F (PresetBar, RenamingShowsInTheMenuAndCountsAsAnEdit)
 
 TEST_F (PresetBar, AnEmptyNameIsRefusedAndTheLabelShowsTheNameAgain)
 {
-    const auto name = processor.currentName;
+    const auto name = processor.getCurrentName();
     editor->programNameLabel.setText ("", juce::sendNotificationSync);
 
-    EXPECT_EQ (processor.currentName, name);
+    EXPECT_EQ (processor.getCurrentName(), name);
     EXPECT_EQ (editor->programNameLabel.getText(), name);
 }
 
@@ -304,8 +304,13 @@ TEST_F (PresetBar, ClosingTheWindowWithTheMenuOpenClosesTheMenu)
 {
     processor.setCurrentProgram (2);
     editor->buttonClicked (&editor->presetsButton);
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), editor->textLook.get());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    // The menu is drawn with the window's look, not a process-wide default.
+    auto* menuWindow = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (menuWindow, nullptr);
+    EXPECT_EQ (&menuWindow->getLookAndFeel(), editor->textLook.get());
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), editor->textLook.get());
 
     closeEditor();
     dispatchPendingMessages();

@@ -28,7 +28,7 @@ struct Snapshot
     int program = 0, height = 0, alert = 0;
 
     explicit Snapshot (VelloranAudioProcessor& processor)
-        : name (processor.currentName),
+        : name (processor.getCurrentName()),
           program (processor.getCurrentProgram()),
           height (processor.uiHeight),
           alert (processor.disableAlert)
@@ -64,7 +64,7 @@ public:
             check (std::isfinite (value) && value >= 0.0f && value <= 1.0f, "parameter value finite and normalised");
         }
 
-        check (instance->currentName.isNotEmpty(), "settings keep a name");
+        check (instance->getCurrentName().isNotEmpty(), "settings keep a name");
         const auto program = instance->getCurrentProgram();
         check (program >= -1 && program < instance->getNumPrograms(), "program index inside the list");
     }

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace velloran::hosts
 {
@@ -49,7 +52,7 @@ const HostedFormat vst2Format { "VST", VELLORAN_VST2_FOLDER, VELLORAN_VST2_MODUL
 // JUCE's LV2 host sends parameter changes to a plug-in only with the next audio block, and saves
 // or restores state without sending them first (FrameworkLimit.Lv2HostSavesBeforeItSendsChanges
 // shows it with the framework's gain example).
-const HostedFormat lv2Format { "LV2", VELLORAN_LV2_FOLDER, lv2Uri, "Plugin", nullptr,
+const HostedFormat lv2Format { "LV2", VELLORAN_LV2_FOLDER, lv2Uri, "Spatial Plugin", nullptr,
                                false, false, { "Bypass" }, true };
 
 void PrintTo (const HostedFormat& format, std::ostream* stream)
@@ -709,6 +712,143 @@ TEST_P (JuceHostedModule, ProgramParameterAmongTheHostsChangesIsWhatItSaves)
     }
 
     instance->releaseResources();
+}
+
+/** Runs a host's steps on a thread of their own, as validators and many hosts do, while the
+    message thread goes on delivering the plug-in's and the host's timers until they are done. */
+void runOnHostThread (const std::function<void()>& steps)
+{
+    std::atomic<bool> done { false };
+    std::thread thread ([&] { steps(); done = true; });
+
+    while (! done)
+        pumpMessages (2);
+
+    thread.join();
+}
+
+/** Calls a function on the message thread from another thread and waits for it. */
+void callOnMessageThread (std::function<void()> function)
+{
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+        [] (void* data) -> void*
+        {
+            (*static_cast<std::function<void()>*> (data)) ();
+            return nullptr;
+        },
+        &function);
+}
+
+void sleepUpTo (juce::Random& random, int milliseconds)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (random.nextInt (milliseconds + 1)));
+}
+
+TEST_P (JuceHostedModule, StateRestoredAfterProgramChangesAndAudioHoldsEveryValue)
+{
+    // A validator's run, step by step: program changes from the host's own thread, audio, then
+    // for each parameter a random value, the state saved at the start restored, and the value
+    // checked, with the message loop running timers in between and short random pauses. VST3
+    // state goes through the message thread, as that standard asks; the others through the
+    // host's thread. The host's view must be the plug-in's at every check.
+    if (GetParam().savesOnlyWhatAudioDelivered)
+        GTEST_SKIP() << GetParam().formatName << " saves state before it sends changes";
+
+    const auto stateOnMessageThread = GetParam().formatName == std::string ("VST3");
+
+    for (const auto seed : { 0x704b896, 0x1277423, 0x5655697, 31, 32 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto instance = createInstance (44100.0);
+        ASSERT_NE (instance, nullptr);
+        callOnMessageThread ([&] { instance->prepareToPlay (44100.0, 64); });
+
+        const auto getState = [&]
+        {
+            juce::MemoryBlock state;
+
+            if (stateOnMessageThread)
+                callOnMessageThread ([&] { instance->getStateInformation (state); });
+            else
+                instance->getStateInformation (state);
+
+            return state;
+        };
+
+        const auto setState = [&] (const juce::MemoryBlock& state)
+        {
+            if (stateOnMessageThread)
+                callOnMessageThread ([&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
+            else
+                instance->setStateInformation (state.getData(), (int) state.getSize());
+        };
+
+        std::vector<juce::AudioProcessorParameter*> automatable;
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->isAutomatable() && parameter != instance->getBypassParameter())
+                automatable.push_back (parameter);
+
+        runOnHostThread ([&]
+        {
+            juce::Random random (seed);
+            const auto numPrograms = instance->getNumPrograms();
+            const auto program = instance->getCurrentProgram();
+
+            for (int i = 0; i < 5; ++i)
+            {
+                instance->setCurrentProgram (random.nextInt (numPrograms));
+                sleepUpTo (random, 3);
+            }
+
+            instance->setCurrentProgram (program);
+            sleepUpTo (random, 20);
+
+            juce::AudioBuffer<float> buffer (2, 1024);
+            juce::MidiBuffer midi;
+
+            for (const auto blockLength : { 64, 512, 1024 })
+            {
+                callOnMessageThread ([&] { instance->prepareToPlay (44100.0, blockLength); });
+
+                for (int block = 0; block < 10; ++block)
+                {
+                    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, blockLength);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockLength; ++i)
+                            view.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+                    instance->processBlock (view, midi);
+                }
+            }
+
+            // Every parameter at a random value, then the state from before.
+            auto state = getState();
+
+            for (auto* parameter : automatable)
+                parameter->setValue (random.nextFloat());
+
+            setState (state);
+
+            // One parameter at a time, as the validator's restoration test goes.
+            state = getState();
+
+            for (auto* parameter : automatable)
+            {
+                const auto before = parameter->getValue();
+                parameter->setValue (random.nextFloat());
+
+                if (random.nextInt (8) == 0)
+                    sleepUpTo (random, 15);
+
+                setState (state);
+                EXPECT_NEAR (parameter->getValue(), before, 1.0e-6f) << parameter->getName (64) << " not restored";
+            }
+        });
+
+        callOnMessageThread ([&] { instance->releaseResources(); });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Format, vst2Format, lv2Format),

@@ -117,7 +117,7 @@ TEST (NonFiniteValues, OtherAttributesOfTheSameSettingsStillApply)
     const auto chunk = hostile::asStateChunk (settingsWith ("parAllpassSpread", nan).toStdString());
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    EXPECT_EQ (processor.currentName, "Odd");
+    EXPECT_EQ (processor.getCurrentName(), "Odd");
     EXPECT_EQ (normalisedValue (processor, "parGlobalWet"), 0.25f);
 }
 
@@ -182,7 +182,7 @@ TEST (HostileXml, IsRefusedByTheStateChunkAndProgramFileReadersWithoutChangingAn
         EXPECT_FALSE (processor.loadProgramFile (file.getFile()));
 
         EXPECT_EQ (allValues (processor), before);
-        EXPECT_EQ (processor.currentName, "Many Monks");
+        EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_FALSE (processor.settingsEdited);
     }
@@ -196,7 +196,7 @@ TEST (HostileXml, ShallowDocumentsWithCommentsAndQuotedBracketsStillLoad)
     const auto chunk = hostile::asStateChunk (text);
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    EXPECT_EQ (processor.currentName, "a > b < c");
+    EXPECT_EQ (processor.getCurrentName(), "a > b < c");
     EXPECT_EQ (normalisedValue (processor, "parGlobalWet"), 0.25f);
 }
 
@@ -206,7 +206,7 @@ TEST (ProgramNames, AnEmptyRenameIsRefusedAndTheProjectStillRestores)
     VelloranAudioProcessor source;
     scrambleParameters (source, 3);
     source.changeProgramName (0, "");
-    EXPECT_EQ (source.currentName, "Many Monks");
+    EXPECT_EQ (source.getCurrentName(), "Many Monks");
     EXPECT_EQ (source.getProgramName (0), "Many Monks");
 
     const auto state = stateOf (source);
@@ -214,7 +214,7 @@ TEST (ProgramNames, AnEmptyRenameIsRefusedAndTheProjectStillRestores)
     restored.setStateInformation (state.getData(), (int) state.getSize());
 
     EXPECT_EQ (allValues (restored), allValues (source));
-    EXPECT_EQ (restored.currentName, "Many Monks");
+    EXPECT_EQ (restored.getCurrentName(), "Many Monks");
 }
 
 TEST (ProgramNames, ANamelessElementLeavesTheNextSavedStateWhole)
@@ -232,7 +232,7 @@ TEST (ProgramNames, ANamelessElementLeavesTheNextSavedStateWhole)
     restored.setStateInformation (state.getData(), (int) state.getSize());
 
     EXPECT_EQ (allValues (restored), allValues (source));
-    EXPECT_EQ (restored.currentName, "Mine");
+    EXPECT_EQ (restored.getCurrentName(), "Mine");
     EXPECT_EQ (restored.uiHeight, 500);
     EXPECT_EQ (restored.getCurrentProgram(), 0);
 }
@@ -257,7 +257,7 @@ TEST (StoredProgramIndex, OutsideTheListMeansNoProgramIsCurrent)
         {
             processor.setCurrentProgram (processor.getCurrentProgram() + 1);
             EXPECT_EQ (processor.getCurrentProgram(), 0);
-            EXPECT_EQ (processor.currentName, "Many Monks");
+            EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         }
     }
 }

@@ -154,7 +154,7 @@ TEST (ProcessorShell, AFreshInstanceStartsOnTheFirstProgram)
     VelloranAudioProcessor processor;
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Many Monks");
-    EXPECT_EQ (processor.currentName, "Many Monks");
+    EXPECT_EQ (processor.getCurrentName(), "Many Monks");
     EXPECT_TRUE (processor.programLoaded);
     EXPECT_FALSE (processor.settingsEdited);
     EXPECT_EQ (processor.uiHeight, 0);

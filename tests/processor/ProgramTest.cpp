@@ -37,7 +37,7 @@ TEST (FactoryPrograms, ReapplyingTheCurrentProgramNeedsTheIndexClearedFirst)
 
     EXPECT_FLOAT_EQ (normalisedValue (processor, "parGlobalWet"), 0.46484375f);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.currentName, "Many Monks");
+    EXPECT_EQ (processor.getCurrentName(), "Many Monks");
     EXPECT_TRUE (processor.programLoaded);
 }
 
@@ -51,7 +51,7 @@ TEST (FactoryPrograms, AnIndexOutsideTheListIsStoredAndAppliesNothing)
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), index);
         EXPECT_EQ (allValues (processor), before);
-        EXPECT_EQ (processor.currentName, "Many Monks");
+        EXPECT_EQ (processor.getCurrentName(), "Many Monks");
     }
 }
 
@@ -60,7 +60,7 @@ TEST (FactoryPrograms, ARenameGoesToTheCurrentEntryWhateverIndexIsGiven)
     VelloranAudioProcessor processor;
     processor.changeProgramName (7, "Low Monks");
 
-    EXPECT_EQ (processor.currentName, "Low Monks");
+    EXPECT_EQ (processor.getCurrentName(), "Low Monks");
     EXPECT_EQ (processor.getProgramName (0), "Low Monks");
     EXPECT_EQ (processor.getProgramName (7), processor.programList.getEntry (7) != nullptr
                                                  ? processor.programList.getEntry (7)->getStringAttribute ("currentName")
@@ -70,12 +70,12 @@ TEST (FactoryPrograms, ARenameGoesToTheCurrentEntryWhateverIndexIsGiven)
     processor.setCurrentProgram (5);
     processor.currentProgram = -1;
     processor.setCurrentProgram (0);
-    EXPECT_EQ (processor.currentName, "Low Monks");
+    EXPECT_EQ (processor.getCurrentName(), "Low Monks");
 
     // A name change while no program is current changes only the current name.
     processor.setCurrentProgram (40);
     processor.changeProgramName (0, "Orphan");
-    EXPECT_EQ (processor.currentName, "Orphan");
+    EXPECT_EQ (processor.getCurrentName(), "Orphan");
     EXPECT_EQ (processor.getProgramName (0), "Low Monks");
 }
 
@@ -94,7 +94,7 @@ TEST (FactoryPrograms, AnUnparsableDocumentGivesAnEmptyList)
     EXPECT_EQ (allValues (processor), before);
 
     processor.changeProgramName (0, "Still named");
-    EXPECT_EQ (processor.currentName, "Still named");
+    EXPECT_EQ (processor.getCurrentName(), "Still named");
     EXPECT_EQ (processor.getProgramName (0), "");
 }
 

@@ -73,7 +73,7 @@ TEST (StateChunk, RoundTripRestoresEverySettingBitForBit)
 {
     VelloranAudioProcessor source;
     scrambleParameters (source, 42);
-    source.currentName = "Edited & <renamed> \"crowd\"";
+    source.setCurrentName ("Edited & <renamed> \"crowd\"");
     source.currentProgram = 7;
     source.disableAlert = 1;
     source.uiHeight = 640;
@@ -90,7 +90,7 @@ TEST (StateChunk, RoundTripRestoresEverySettingBitForBit)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (actual[i], expected[i]) << "parameter " << i;
 
-    EXPECT_EQ (restored.currentName, source.currentName);
+    EXPECT_EQ (restored.getCurrentName(), source.getCurrentName());
     EXPECT_EQ (restored.getCurrentProgram(), 7);
     EXPECT_EQ (restored.disableAlert, 1);
     EXPECT_EQ (restored.uiHeight, 640);
@@ -120,7 +120,7 @@ TEST (StateChunk, BrokenChunksChangeNothing)
         const auto before = allValues (processor);
         processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
         EXPECT_EQ (allValues (processor), before);
-        EXPECT_EQ (processor.currentName, "Many Monks");
+        EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_FALSE (processor.programLoaded);
     }
 }
@@ -132,7 +132,7 @@ TEST (StateChunk, ALengthPastTheEndIsReadUpToTheEnd)
 
     VelloranAudioProcessor processor;
     processor.setStateInformation (data.getData(), (int) data.getSize());
-    EXPECT_EQ (processor.currentName, "Long");
+    EXPECT_EQ (processor.getCurrentName(), "Long");
     EXPECT_FLOAT_EQ (normalisedValue (processor, "parGlobalWet"), 0.25f);
 }
 
@@ -162,7 +162,7 @@ TEST (SettingsElement, AnEmptyOrMissingNameChangesNothingAtAll)
 
         EXPECT_EQ (processor.uiHeight, 0);
         EXPECT_EQ (processor.getCurrentProgram(), 0);
-        EXPECT_EQ (processor.currentName, "Many Monks");
+        EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_EQ (processor.disableAlert, 0);
         EXPECT_EQ (allValues (processor), before);
         EXPECT_FALSE (processor.programLoaded);
@@ -180,7 +180,7 @@ TEST (SettingsElement, AppliesAnyTagClampsValuesAndIgnoresStrangers)
                                          "parSomethingElse=\"0.7\" P60_parPan=\"0.1\" P3_parPan=\"0.125\"/>");
     processor.setStateFromXml (element.get());
 
-    EXPECT_EQ (processor.currentName, "Hand edited");
+    EXPECT_EQ (processor.getCurrentName(), "Hand edited");
     EXPECT_EQ (processor.getCurrentProgram(), 0);        // absent: 0
     EXPECT_EQ (processor.uiHeight, 0);                   // absent: 0
     EXPECT_EQ (processor.disableAlert, 1);               // absent: left as it was
@@ -235,7 +235,7 @@ TEST (ProgramFile, SavedAndLoadedFilesCarryTheSettings)
 
     VelloranAudioProcessor source;
     scrambleParameters (source, 3);
-    source.currentName = "Saved";
+    source.setCurrentName ("Saved");
     source.currentProgram = 12;
     ASSERT_TRUE (source.saveProgramFile (file));
     EXPECT_FALSE (source.settingsEdited);
@@ -244,7 +244,7 @@ TEST (ProgramFile, SavedAndLoadedFilesCarryTheSettings)
     setNormalised (loaded, "parGlobalWet", 0.9f);
     ASSERT_TRUE (loaded.loadProgramFile (file));
     EXPECT_EQ (allValues (loaded), allValues (source));
-    EXPECT_EQ (loaded.currentName, "Saved");
+    EXPECT_EQ (loaded.getCurrentName(), "Saved");
     EXPECT_EQ (loaded.getCurrentProgram(), 12);
     EXPECT_FALSE (loaded.settingsEdited);
 }
@@ -261,7 +261,7 @@ TEST (ProgramFile, AMissingOrBrokenFileChangesNoSetting)
         const auto before = allValues (processor);
         EXPECT_FALSE (processor.loadProgramFile (file));
         EXPECT_EQ (allValues (processor), before);
-        EXPECT_EQ (processor.currentName, "Many Monks");
+        EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_FALSE (processor.settingsEdited);
     }
 }

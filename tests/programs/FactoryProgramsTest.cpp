@@ -22,7 +22,7 @@ TEST (FactoryProgramList, ListsEveryProgramWithItsNamePopulationAndSelectedPerso
         processor.setCurrentProgram (index);
 
         EXPECT_EQ (processor.getCurrentProgram(), index);
-        EXPECT_EQ (processor.currentName, row.name);
+        EXPECT_EQ (processor.getCurrentName(), row.name);
         EXPECT_EQ (processor.uiHeight, 0);
         EXPECT_EQ (processor.getPopulation(), row.population);
         EXPECT_EQ (processor.getPersonSelected(), row.selected);
@@ -50,7 +50,7 @@ TEST (FactoryProgramList, ANewInstanceStartsOnManyMonksWithItsGivenValues)
     VelloranAudioProcessor processor;
 
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.currentName, "Many Monks");
+    EXPECT_EQ (processor.getCurrentName(), "Many Monks");
     EXPECT_FALSE (processor.settingsEdited);
     EXPECT_TRUE (processor.programLoaded);
     EXPECT_EQ (processor.getPopulation(), 50);
@@ -140,7 +140,7 @@ TEST (FactoryProgramList, AnIndexOutsideTheListIsKeptAndChangesNoValue)
 
         EXPECT_EQ (processor.getCurrentProgram(), index);
         EXPECT_EQ (processor.getProgramName (index), "");
-        EXPECT_EQ (processor.currentName, "Hello Planet!");
+        EXPECT_EQ (processor.getCurrentName(), "Hello Planet!");
         EXPECT_EQ (allValues (processor), before);
     }
 }
@@ -151,15 +151,15 @@ TEST (FactoryProgramList, ARenameGoesToTheCurrentProgramWhateverIndexIsGiven)
     processor.setCurrentProgram (2);
     processor.changeProgramName (7, "Our Chant");
 
-    EXPECT_EQ (processor.currentName, "Our Chant");
+    EXPECT_EQ (processor.getCurrentName(), "Our Chant");
     EXPECT_EQ (processor.getProgramName (2), "Our Chant");
     EXPECT_EQ (processor.getProgramName (7), "Choirish");
 
     processor.setCurrentProgram (7);
-    EXPECT_EQ (processor.currentName, "Choirish");
+    EXPECT_EQ (processor.getCurrentName(), "Choirish");
 
     processor.setCurrentProgram (2);
-    EXPECT_EQ (processor.currentName, "Our Chant");
+    EXPECT_EQ (processor.getCurrentName(), "Our Chant");
 
     // The list belongs to the instance: a new one has the factory name again.
     EXPECT_EQ (VelloranAudioProcessor().getProgramName (2), "Stadium Chant");
@@ -182,12 +182,12 @@ TEST (FactoryProgramList, ADocumentThatDoesNotParseLeavesTheListEmpty)
 
     processor.setCurrentProgram (9);
     EXPECT_EQ (processor.getCurrentProgram(), 9);
-    EXPECT_EQ (processor.currentName, "Alien Ripper");
+    EXPECT_EQ (processor.getCurrentName(), "Alien Ripper");
     EXPECT_EQ (allValues (processor), before);
     EXPECT_FALSE (processor.settingsEdited);
 
     processor.changeProgramName (9, "Renamed");
-    EXPECT_EQ (processor.currentName, "Renamed");
+    EXPECT_EQ (processor.getCurrentName(), "Renamed");
     EXPECT_EQ (processor.getProgramName (9), "");
 }
 
