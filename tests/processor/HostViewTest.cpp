@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -188,6 +189,154 @@ TEST (HostView, AnLv2InstanceAnnouncesItsValuesOnceTheWrapperPreparesIt)
     EXPECT_TRUE (wrapper.announced().empty());
 
     processor.removeListener (&wrapper);
+}
+
+/** Stands in for a VST3 host as JUCE's hosting classes are: an edit the plug-in reports from its
+    message thread is not applied at once but with the host's next flush, a moment later, while
+    the host's own calls (its flush handing values over, a state restore) come from its thread. */
+struct DeferringHost final : public juce::AudioProcessorListener
+{
+    explicit DeferringHost (VelloranAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~DeferringHost() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+
+        const std::scoped_lock lock (mutex);
+        pendingEdits[index] = value;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** The host's next flush: what the plug-in reported reaches the plug-in's parameters again. */
+    void applyPendingEdits()
+    {
+        std::map<int, float> edits;
+
+        {
+            const std::scoped_lock lock (mutex);
+            edits.swap (pendingEdits);
+        }
+
+        onHostThread ([&]
+        {
+            for (const auto& [index, value] : edits)
+                processor.getParameters()[index]->setValue (value);
+        });
+    }
+
+    std::map<int, float> pending()
+    {
+        const std::scoped_lock lock (mutex);
+        return pendingEdits;
+    }
+
+    static void onHostThread (const std::function<void()>& call)
+    {
+        std::thread thread (call);
+        thread.join();
+    }
+
+    VelloranAudioProcessor& processor;
+    std::mutex mutex;
+    std::map<int, float> pendingEdits;
+};
+
+std::vector<float> valuesOf (VelloranAudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+
+TEST (HostView, AStateTheHostRestoresIsNeverEchoedBackOverItsNextRestore)
+{
+    // A validator's state test, one parameter after another, as it went wrong: the host restores
+    // a state from its thread, then restores it again for the next parameter. Its flush hands
+    // over the value it set for that parameter, the plug-in's timers run, and only then does
+    // the restore itself arrive. An echo of the value from the flush, reported in between, would
+    // be applied with the host's next flush, after the restore: a setting lost.
+    VelloranAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    DeferringHost host (processor);
+
+    juce::MemoryBlock original;
+    processor.getStateInformation (original);
+    const auto originalValues = valuesOf (processor);
+    juce::Random random (19);
+
+    for (const auto* id : { "parPopulation", "P12_parDelayTime", "P0_parPitchModSpeed", "parReverbWet" })
+    {
+        SCOPED_TRACE (id);
+        auto* parameter = processor.getParameterById (id);
+        const auto index = parameter->getParameterIndex();
+
+        DeferringHost::onHostThread ([&]
+        {
+            processor.setStateInformation (original.getData(), (int) original.getSize());
+            parameter->setValue (random.nextFloat());
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        DeferringHost::onHostThread ([&] { processor.setStateInformation (original.getData(), (int) original.getSize()); });
+        host.applyPendingEdits();
+
+        EXPECT_EQ (parameter->getValue(), originalValues[(size_t) index]);
+        EXPECT_EQ (valuesOf (processor), originalValues);
+    }
+}
+
+TEST (HostView, AProgramEchoIsDroppedOnceTheHostRestoresAState)
+{
+    // The host's flush applies a program, and its restore follows straight away: the program's
+    // values, told afterwards, would undo the restore.
+    VelloranAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    DeferringHost host (processor);
+
+    juce::MemoryBlock original;
+    processor.getStateInformation (original);
+    const auto originalValues = valuesOf (processor);
+
+    DeferringHost::onHostThread ([&]
+    {
+        processor.setCurrentProgram (14);
+        processor.setStateInformation (original.getData(), (int) original.getSize());
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_TRUE (host.pending().empty()) << host.pending().size() << " values echoed";
+    host.applyPendingEdits();
+    EXPECT_EQ (valuesOf (processor), originalValues);
+}
+
+TEST (HostView, AProgramEchoLeavesOutWhatTheHostSetSince)
+{
+    VelloranAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    DeferringHost host (processor);
+    auto* wet = processor.getParameterById ("parGlobalWet");
+
+    DeferringHost::onHostThread ([&]
+    {
+        processor.setCurrentProgram (9);
+        wet->setValue (0.0625f);
+    });
+
+    const auto numParameters = (size_t) processor.getParameters().size();
+    pumpUntil ([&] { return host.pending().size() == numParameters - 1; });
+
+    const auto echoed = host.pending();
+    EXPECT_EQ (echoed.size(), numParameters - 1);
+    EXPECT_EQ (echoed.count (wet->getParameterIndex()), 0u);
+
+    host.applyPendingEdits();
+    EXPECT_EQ (wet->getValue(), 0.0625f);
 }
 
 TEST (HostView, AProcessorGoneBeforeItsAnnouncementTellsNothing)
