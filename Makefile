@@ -110,12 +110,14 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/hosts/lsan.supp \
 	    ctest --test-dir build-asan --output-on-failure --parallel $(JOBS) -LE external
 
-# The concurrency stress test and the processor suites under ThreadSanitizer.
+# The concurrency stress test, the processor suites and the window's lifetime tests (states and
+# programs arriving on a host's thread while the window's timer runs) under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_SANITIZE=thread -DVELLORAN_BUILD_BENCH=OFF
-	cmake --build build-tsan --parallel $(JOBS) --target velloran_stress_tests velloran_processor_tests velloran_hardening_tests
-	for suite in stress/velloran_stress_tests processor/velloran_processor_tests processor/velloran_hardening_tests; do \
-	    TSAN_OPTIONS="suppressions=$(CURDIR)/tests/stress/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	cmake --build build-tsan --parallel $(JOBS) --target velloran_stress_tests velloran_processor_tests velloran_hardening_tests velloran_editor_tests
+	for suite in stress/velloran_stress_tests processor/velloran_processor_tests processor/velloran_hardening_tests \
+	             "editor/velloran_editor_tests --gtest_filter=EditorLifetime.*"; do \
+	    DISPLAY=:none TSAN_OPTIONS="suppressions=$(CURDIR)/tests/stress/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
 	        build-tsan/tests/$$suite || exit 1; \
 	done
 

@@ -24,11 +24,13 @@ void HostAnnouncer::announceSoon()
             valuesSet[(size_t) i] = parameters[i]->getValue();
 
         generationOfValuesSet = ++generation;
+        requestedAt = juce::Time::getMillisecondCounter();
+
+        // The flag goes up before the timer starts, so a follow-up that stops the timer in
+        // between still sees it and starts it again.
+        requested = true;
     }
 
-    // The flag goes up before the timer starts, so a follow-up that stops the timer in between
-    // still sees it and starts it again.
-    requested = true;
     startTimer (settleMilliseconds);
 }
 
@@ -54,12 +56,29 @@ void HostAnnouncer::cancel()
 
 void HostAnnouncer::timerCallback()
 {
-    if (requested.exchange (false))
+    if (requested)
     {
+        // The wait is measured, not left to the timer: a timer held up while the message thread
+        // was busy fires as soon as it is free, which may be just after a new request. Taken
+        // under the lock, the time and the values belong to the same request.
+        auto waited = (juce::uint32) settleMilliseconds;
+
         {
             const juce::ScopedLock lock (valuesLock);
-            valuesToAnnounce = valuesSet;
-            announcedGeneration = generationOfValuesSet;
+            waited = juce::Time::getMillisecondCounter() - requestedAt;
+
+            if (waited >= (juce::uint32) settleMilliseconds)
+            {
+                valuesToAnnounce = valuesSet;
+                announcedGeneration = generationOfValuesSet;
+                requested = false;
+            }
+        }
+
+        if (waited < (juce::uint32) settleMilliseconds)
+        {
+            startTimer (juce::jmax (1, settleMilliseconds - (int) waited));
+            return;
         }
 
         if (isSuperseded())

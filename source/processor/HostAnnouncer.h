@@ -53,6 +53,9 @@ public:
         "no program" into the first one and apply it. */
     void announceProgram();
 
+    /** Delivers what the timer would deliver now (for tests that play the message thread). */
+    void deliverNow() { timerCallback(); }
+
     static constexpr int settleMilliseconds = 50;
     static constexpr int followUpBlocks = 2;
     static constexpr juce::uint32 followUpMilliseconds = 500;
@@ -65,6 +68,7 @@ private:
     juce::AudioProcessor& processor;
     const std::atomic<std::uint32_t>& blocksProcessed;
     std::atomic<bool> requested { false };
+
     std::atomic<std::uint32_t> generation { 0 };
 
     // The values the program set, and the generation they belong to: written by the thread
@@ -72,6 +76,7 @@ private:
     juce::CriticalSection valuesLock;
     std::vector<float> valuesSet;
     std::uint32_t generationOfValuesSet = 0;
+    juce::uint32 requestedAt = 0;
 
     // Message thread only.
     std::vector<float> valuesToAnnounce;

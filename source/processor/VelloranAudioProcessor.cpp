@@ -69,6 +69,10 @@ bool VelloranAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* VelloranAudioProcessor::createEditor()
 {
+    // A VST3 host on Linux builds the window on its own thread while the framework's message
+    // thread still runs our timers, and those reach a new window's controls through their
+    // attachments: the window is built with that thread held.
+    const MessageThreadHold hold;
     return new VelloranAudioProcessorEditor (*this);
 }
 

@@ -106,5 +106,58 @@ TEST (EditorLifetime, ClosingWithTheProgramMenuOrAFileChooserOpen)
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
 
+TEST (EditorLifetime, StatesAndProgramsArriveOnTheHostsThreadWhileTheWindowTicks)
+{
+    // A host restores states, changes programs and renames on its own thread, and loud audio
+    // lights the clip light, while the window's timer reads the name, the program and the
+    // clip level on the message thread. Built with ThreadSanitizer (make test-tsan), any
+    // unguarded read or write of what they share is reported.
+    VelloranAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    AudioThread audio (processor);
+    auto editor = openWindow (processor);
+    ASSERT_NE (editor, nullptr);
+
+    std::vector<juce::MemoryBlock> states;
+
+    for (const auto program : { 3, 14, 27 })
+    {
+        processor.setCurrentProgram (program);
+        processor.getStateInformation (states.emplace_back());
+    }
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int round = 0; round < 60; ++round)
+        {
+            const auto& state = states[(size_t) round % states.size()];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+            if (round % 4 == 0)
+                processor.setCurrentProgram ((round * 5) % 32);
+
+            if (round % 7 == 0)
+                processor.changeProgramName (processor.getCurrentProgram(), "Renamed " + juce::String (round));
+
+            processor.getEngine().clipLevel.store (1.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        editor->timerCallback();
+        dispatchPendingMessages();
+    }
+
+    host.join();
+    editor->timerCallback();
+    EXPECT_EQ (editor->programNameLabel.getText(), processor.getCurrentName());
+    EXPECT_TRUE (audio.allFinite());
+}
+
 } // namespace
 } // namespace velloran::test

@@ -851,6 +851,44 @@ TEST_P (JuceHostedModule, StateRestoredAfterProgramChangesAndAudioHoldsEveryValu
     }
 }
 
+TEST_P (JuceHostedModule, CreatedPlayedAndFreedOverAndOverWhileItsTimersRun)
+{
+    // An instance freed at any moment of its timers: every parameter changed just before (so
+    // the value tree state has catching up to do), now and then with its window open or just
+    // closed, after a random pause with the message loop running.
+    juce::Random random (20261214);
+    const auto cycles = GetParam().formatName == std::string ("LV2") ? 40 : 60;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        auto instance = createInstance (48000.0);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, blockSize);
+
+        const auto shown = parametersByName (GetParam(), *instance);
+        setAll (shown, randomValues (random));
+        playAndWait (*instance, 1);
+
+        if (cycle % 3 == 0)
+        {
+            auto* editor = instance->createEditorIfNeeded();
+            ASSERT_NE (editor, nullptr);
+            juce::DocumentWindow window ("Velloran", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+            window.setContentOwned (editor, true);
+            window.setVisible (true);
+            setAll (shown, randomValues (random));
+            playAndWait (*instance, 2);
+            window.clearContentComponent();
+        }
+
+        setAll (shown, randomValues (random));
+        pumpMessages (random.nextInt (60));
+        instance->releaseResources();
+        instance.reset();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Format, vst2Format, lv2Format),
                           [] (const ::testing::TestParamInfo<HostedFormat>& format)
                           {

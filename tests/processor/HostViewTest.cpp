@@ -2,6 +2,7 @@
 // message thread: every value again from the message thread, the program change, and a
 // second look after the next audio blocks.
 
+#include "HostAnnouncer.h"
 #include "VelloranAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,44 @@ TEST (HostView, AProgramEchoIsDroppedOnceTheHostRestoresAState)
     EXPECT_TRUE (host.pending().empty()) << host.pending().size() << " values echoed";
     host.applyPendingEdits();
     EXPECT_EQ (valuesOf (processor), originalValues);
+}
+
+TEST (HostView, AnAnnouncementWaitsFromTheLatestRequestHoweverLateItsTimerFires)
+{
+    // The message thread was busy (a window opening, a long callback) while a program came in,
+    // so the announcement's timer fires late, just as the next program arrives, and the host
+    // restores a state right after that. Told at once, the second program's values would reach
+    // the host just before its restore and be applied just after it.
+    VelloranAudioProcessor processor;
+    std::atomic<std::uint32_t> blocks { 0 };
+    velloran::HostAnnouncer announcer (processor, blocks);
+    RecordingWrapper wrapper;
+    processor.addListener (&wrapper);
+    const auto settle = std::chrono::milliseconds (velloran::HostAnnouncer::settleMilliseconds + 20);
+    auto* wet = processor.getParameterById ("parGlobalWet");
+
+    wet->setValue (0.25f);
+    announcer.announceSoon();
+    std::this_thread::sleep_for (settle);
+
+    wet->setValue (0.75f);
+    announcer.announceSoon();
+    announcer.deliverNow();
+    EXPECT_TRUE (wrapper.changes.empty()) << "told straight after the request";
+
+    announcer.supersede();
+    std::this_thread::sleep_for (settle);
+    announcer.deliverNow();
+    EXPECT_TRUE (wrapper.changes.empty()) << "told after newer settings";
+
+    // Left alone, a request is told once its time is up.
+    announcer.announceSoon();
+    std::this_thread::sleep_for (settle);
+    announcer.deliverNow();
+    EXPECT_EQ ((int) wrapper.announced().size(), processor.getParameters().size());
+    EXPECT_EQ (wrapper.announced().at (wet->getParameterIndex()), 0.75f);
+
+    processor.removeListener (&wrapper);
 }
 
 TEST (HostView, AProgramEchoLeavesOutWhatTheHostSetSince)
