@@ -9,8 +9,8 @@
 namespace velloran
 {
 
-/** Tells the plug-in's wrapper again, from the message thread, what a program applied on another
-    thread set, and that the program changed.
+/** Tells the plug-in's wrapper again, from the message thread, what settings applied on another
+    thread (a program, a restored state) set, and that the program changed.
 
     The VST3 wrapper passes a parameter change on to the host only when it happens on the message
     thread: from elsewhere it keeps the change for the next audio block, and changes that arrive
@@ -19,10 +19,12 @@ namespace velloran
     LV2 wrappers pass every change on, whatever the thread, and need none of this.)
 
     An announcement is an echo: it reaches the host as edits, which the host may apply some time
-    later. So it never says more than the program set, and never after newer settings:
-    - it waits a moment, so that a host's burst of calls is over before it speaks;
+    later. So it never says more than the settings set, and never after newer settings:
+    - it waits until the settings are a moment old, so that a host's burst of calls (a flush of
+      its values followed by a restore) is over before it speaks;
     - settings applied since (a state the host restored, another program) supersede it;
-    - a parameter that no longer holds the program's value (the host set it since) is left out.
+    - a parameter that no longer holds the value the settings gave it (the host set it since) is
+      left out.
     Otherwise an echo could land after the host's own restore and undo it.
 
     A host may also deliver parameter values it queued before the program change with the next
@@ -34,7 +36,7 @@ public:
     HostAnnouncer (juce::AudioProcessor& processorToAnnounce, const std::atomic<std::uint32_t>& blockCounter);
     ~HostAnnouncer() override;
 
-    /** A program was applied off the message thread: notes the values it set and asks for an
+    /** Settings were applied off the message thread: notes the values they set and asks for an
         announcement on the message thread. Any thread. */
     void announceSoon();
 

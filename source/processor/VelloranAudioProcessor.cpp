@@ -242,7 +242,7 @@ void VelloranAudioProcessor::writeStateToXml (juce::XmlElement& element)
     settingsEdited = false;
 }
 
-void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element, SettingsSource source)
+void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
 {
     // Settings without a name are ignored as a whole: applying half of them would leave this
     // instance nameless, and every state saved afterwards would be ignored in turn.
@@ -276,14 +276,13 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element, S
 
     // The host's view of the parameters and of the current program has to follow. On the
     // message thread every change above has reached it already, and the program is told now;
-    // so do the VST2 and LV2 wrappers, which pass every change on from any thread. A VST3
-    // host that restored a state has the controller read it back, and needs no echo; one that
-    // had a program applied off the message thread is told from there.
+    // so do the VST2 and LV2 wrappers, which pass every change on from any thread. Otherwise
+    // the host is told from the message thread, once it has been quiet for a moment.
     const auto wrapperHearsEveryThread = wrapperType == wrapperType_VST || wrapperType == wrapperType_LV2;
 
     if (juce::MessageManager::existsAndIsCurrentThread() || wrapperHearsEveryThread)
         hostAnnouncer.announceProgram();
-    else if (source == SettingsSource::ownProgram)
+    else
         hostAnnouncer.announceSoon();
 
     programLoaded = true;
@@ -311,7 +310,7 @@ void VelloranAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     if (auto element = SettingsXml::readChunk (data, (size_t) sizeInBytes).element)
-        setStateFromXml (element.get(), SettingsSource::hostState);
+        setStateFromXml (element.get());
 }
 
 juce::String VelloranAudioProcessor::createProgramFileText()

@@ -60,11 +60,7 @@ public:
     //==============================================================================
     // Settings as XML: host state, factory programs and program files all use one element.
     void writeStateToXml (juce::XmlElement& element);
-
-    /** Where applied settings come from: the plug-in's own programs and files, which the host
-        has to be told about, or a state the host restored, which it knows already. */
-    enum class SettingsSource { ownProgram, hostState };
-    void setStateFromXml (const juce::XmlElement* element, SettingsSource source = SettingsSource::ownProgram);
+    void setStateFromXml (const juce::XmlElement* element);
 
     /** The program-file text of the current settings (clears settingsEdited). */
     juce::String createProgramFileText();
