@@ -255,20 +255,36 @@ std::vector<float> valuesOf (VelloranAudioProcessor& processor)
     return values;
 }
 
-TEST (HostView, AStateTheHostRestoresIsNeverEchoedBackOverItsNextRestore)
+/** A processor playing under a host that applies its reports a moment later, and the state
+    it started with. */
+class HostEcho : public ::testing::Test
+{
+protected:
+    HostEcho()
+    {
+        processor.prepareToPlay (48000.0, 256);
+        processor.getStateInformation (original);
+        originalValues = valuesOf (processor);
+    }
+
+    void restoreOriginalOnHostThread()
+    {
+        DeferringHost::onHostThread ([&] { processor.setStateInformation (original.getData(), (int) original.getSize()); });
+    }
+
+    VelloranAudioProcessor processor;
+    DeferringHost host { processor };
+    juce::MemoryBlock original;
+    std::vector<float> originalValues;
+};
+
+TEST_F (HostEcho, AStateTheHostRestoresIsNeverEchoedBackOverItsNextRestore)
 {
     // A validator's state test, one parameter after another, as it went wrong: the host restores
     // a state from its thread, then restores it again for the next parameter. Its flush hands
     // over the value it set for that parameter, the plug-in's timers run, and only then does
     // the restore itself arrive. An echo of the value from the flush, reported in between, would
     // be applied with the host's next flush, after the restore: a setting lost.
-    VelloranAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    DeferringHost host (processor);
-
-    juce::MemoryBlock original;
-    processor.getStateInformation (original);
-    const auto originalValues = valuesOf (processor);
     juce::Random random (19);
 
     for (const auto* id : { "parPopulation", "P12_parDelayTime", "P0_parPitchModSpeed", "parReverbWet" })
@@ -284,7 +300,7 @@ TEST (HostView, AStateTheHostRestoresIsNeverEchoedBackOverItsNextRestore)
         });
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-        DeferringHost::onHostThread ([&] { processor.setStateInformation (original.getData(), (int) original.getSize()); });
+        restoreOriginalOnHostThread();
         host.applyPendingEdits();
 
         EXPECT_EQ (parameter->getValue(), originalValues[(size_t) index]);
@@ -292,17 +308,10 @@ TEST (HostView, AStateTheHostRestoresIsNeverEchoedBackOverItsNextRestore)
     }
 }
 
-TEST (HostView, AProgramEchoIsDroppedOnceTheHostRestoresAState)
+TEST_F (HostEcho, AProgramEchoIsDroppedOnceTheHostRestoresAState)
 {
     // The host's flush applies a program, and its restore follows straight away: the program's
     // values, told afterwards, would undo the restore.
-    VelloranAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    DeferringHost host (processor);
-
-    juce::MemoryBlock original;
-    processor.getStateInformation (original);
-    const auto originalValues = valuesOf (processor);
 
     DeferringHost::onHostThread ([&]
     {
@@ -357,11 +366,8 @@ TEST (HostView, AnAnnouncementWaitsFromTheLatestRequestHoweverLateItsTimerFires)
     processor.removeListener (&wrapper);
 }
 
-TEST (HostView, AProgramEchoLeavesOutWhatTheHostSetSince)
+TEST_F (HostEcho, AProgramEchoLeavesOutWhatTheHostSetSince)
 {
-    VelloranAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    DeferringHost host (processor);
     auto* wet = processor.getParameterById ("parGlobalWet");
 
     DeferringHost::onHostThread ([&]
