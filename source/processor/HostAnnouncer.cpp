@@ -47,11 +47,43 @@ void HostAnnouncer::announceAllNow()
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
+void HostAnnouncer::tellPendingBeforeHostReads (int timeoutMilliseconds)
+{
+    if (! requested || juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    // Posted rather than called, so that a message thread that waits for this one cannot hold
+    // both up for longer than the timeout.
+    auto told = std::make_shared<juce::WaitableEvent>();
+    juce::WeakReference<HostAnnouncer> self (this);
+
+    juce::MessageManager::callAsync ([self, told]
+    {
+        if (auto* announcer = self.get())
+        {
+            {
+                const juce::ScopedLock lock (announcer->valuesLock);
+                announcer->requestedAt -= (juce::uint32) settleMilliseconds;
+            }
+
+            if (announcer->requested)
+                announcer->timerCallback();
+        }
+
+        told->signal();
+    });
+
+    told->wait (timeoutMilliseconds);
+}
+
 void HostAnnouncer::cancel()
 {
     requested = false;
     ++generation;
     stopTimer();
+
+    // A telling still posted to the message thread finds nothing to do.
+    masterReference.clear();
 }
 
 void HostAnnouncer::timerCallback()

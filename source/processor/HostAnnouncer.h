@@ -47,6 +47,11 @@ public:
         leaves nothing pending. For a wrapper that hears changes on any thread (LV2). */
     void announceAllNow();
 
+    /** Before the host takes a state from a thread other than the message thread: a pending
+        announcement is told now, from the message thread, so that the host's view is what it
+        is about to save. Waits for the message thread at most the given time. */
+    void tellPendingBeforeHostReads (int timeoutMilliseconds = 1000);
+
     /** Drops a pending announcement (when the processor goes away, or while nothing listens). */
     void cancel();
 
@@ -86,6 +91,8 @@ private:
     std::uint32_t announcedGeneration = 0;
     std::uint32_t blocksAtAnnouncement = 0;
     juce::uint32 announcedAt = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (HostAnnouncer)
 };
 
 } // namespace velloran

@@ -299,6 +299,10 @@ int VelloranAudioProcessor::readStoredProgramIndex (const juce::XmlElement& elem
 
 void VelloranAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The host is about to save what it believes the parameters hold: anything still to be told
+    // about settings applied off the message thread is told first.
+    hostAnnouncer.tellPendingBeforeHostReads();
+
     juce::XmlElement element (settingsTag);
     writeStateToXml (element);
     copyXmlToBinary (element, destData);

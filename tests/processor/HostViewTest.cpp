@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -364,6 +365,34 @@ TEST (HostView, AnAnnouncementWaitsFromTheLatestRequestHoweverLateItsTimerFires)
     EXPECT_EQ (wrapper.announced().at (wet->getParameterIndex()), 0.75f);
 
     processor.removeListener (&wrapper);
+}
+
+TEST_F (HostEcho, AStateTheHostTakesRightAfterAProgramIsWhatItWasTold)
+{
+    // A host applies a program from its thread and saves a state at once, before the
+    // announcement's time is up: what it shows must already be what it saves.
+    std::atomic<bool> done { false };
+    std::map<int, float> toldBeforeTheSave;
+    juce::MemoryBlock saved;
+
+    std::thread hostThread ([&]
+    {
+        processor.setCurrentProgram (26);
+        processor.getStateInformation (saved);
+        toldBeforeTheSave = host.pending();
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    hostThread.join();
+
+    const auto values = valuesOf (processor);
+    ASSERT_EQ (toldBeforeTheSave.size(), values.size());
+
+    for (const auto& [index, value] : toldBeforeTheSave)
+        EXPECT_EQ (value, values[(size_t) index]) << "parameter " << index;
 }
 
 TEST_F (HostEcho, AProgramEchoLeavesOutWhatTheHostSetSince)
