@@ -59,16 +59,8 @@ void HostAnnouncer::tellPendingBeforeHostReads (int timeoutMilliseconds)
 
     juce::MessageManager::callAsync ([self, told]
     {
-        if (auto* announcer = self.get())
-        {
-            {
-                const juce::ScopedLock lock (announcer->valuesLock);
-                announcer->requestedAt -= (juce::uint32) settleMilliseconds;
-            }
-
-            if (announcer->requested)
-                announcer->timerCallback();
-        }
+        if (auto* announcer = self.get(); announcer != nullptr && announcer->requested)
+            announcer->tellRequest (true);
 
         told->signal();
     });
@@ -89,43 +81,45 @@ void HostAnnouncer::cancel()
 void HostAnnouncer::timerCallback()
 {
     if (requested)
+        tellRequest (false);
+    else
+        followUp();
+}
+
+void HostAnnouncer::tellRequest (bool evenIfEarly)
+{
+    // The wait is measured, not left to the timer: a timer held up while the message thread was
+    // busy fires as soon as it is free, which may be just after a new request. Taken under the
+    // lock, the time and the values belong to the same request.
     {
-        // The wait is measured, not left to the timer: a timer held up while the message thread
-        // was busy fires as soon as it is free, which may be just after a new request. Taken
-        // under the lock, the time and the values belong to the same request.
-        auto waited = (juce::uint32) settleMilliseconds;
+        const juce::ScopedLock lock (valuesLock);
+        const auto waited = juce::Time::getMillisecondCounter() - requestedAt;
 
-        {
-            const juce::ScopedLock lock (valuesLock);
-            waited = juce::Time::getMillisecondCounter() - requestedAt;
-
-            if (waited >= (juce::uint32) settleMilliseconds)
-            {
-                valuesToAnnounce = valuesSet;
-                announcedGeneration = generationOfValuesSet;
-                requested = false;
-            }
-        }
-
-        if (waited < (juce::uint32) settleMilliseconds)
+        if (! evenIfEarly && waited < (juce::uint32) settleMilliseconds)
         {
             startTimer (juce::jmax (1, settleMilliseconds - (int) waited));
             return;
         }
 
-        if (isSuperseded())
-        {
-            stopTimer();
-            return;
-        }
+        valuesToAnnounce = valuesSet;
+        announcedGeneration = generationOfValuesSet;
+        requested = false;
+    }
 
-        announce (false);
-        blocksAtAnnouncement = blocksProcessed.load();
-        announcedAt = juce::Time::getMillisecondCounter();
-        startTimer (10);
+    if (isSuperseded())
+    {
+        stopTimer();
         return;
     }
 
+    announce (false);
+    blocksAtAnnouncement = blocksProcessed.load();
+    announcedAt = juce::Time::getMillisecondCounter();
+    startTimer (10);
+}
+
+void HostAnnouncer::followUp()
+{
     const auto blocks = blocksProcessed.load() - blocksAtAnnouncement;
 
     if (! isSuperseded() && blocks < (std::uint32_t) followUpBlocks
@@ -155,7 +149,7 @@ void HostAnnouncer::announce (bool onlyWhatChanged)
         if (onlyWhatChanged && value == announced)
             continue;
 
-        // Not the program's value any more: the host set it since, and knows it.
+        // Not the value the settings gave it any more: the host set it since, and knows it.
         if (! onlyWhatChanged && (size_t) i < valuesToAnnounce.size() && value != valuesToAnnounce[(size_t) i])
         {
             announced = value;

@@ -69,6 +69,8 @@ public:
 
 private:
     void timerCallback() override;
+    void tellRequest (bool evenIfEarly);
+    void followUp();
     void announce (bool onlyWhatChanged);
     bool isSuperseded() const noexcept { return generation.load() != announcedGeneration; }
 
