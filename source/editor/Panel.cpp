@@ -3,6 +3,8 @@
 #include "EditorResources.h"
 #include "VelloranAudioProcessor.h"
 
+#include <utility>
+
 namespace velloran
 {
 
@@ -42,7 +44,12 @@ Panel::Panel (VelloranAudioProcessor& processorToEdit)
     }
 }
 
-Panel::~Panel() = default;
+Panel::~Panel()
+{
+    // A window closed in the middle of a drag still ends the host's gestures.
+    if (draggingPerson)
+        processor.endPersonDrag();
+}
 
 //==============================================================================
 void Panel::resized()
@@ -177,8 +184,19 @@ void Panel::mouseDown (const juce::MouseEvent& event)
     }
 
     // A press on the empty field keeps the selection, so a drag then moves the selected person.
+    // The host hears the whole drag, press to release, as one change of that person's place.
     if (const auto selected = processor.getPersonSelected(); selected >= 0 && selected < numFigures)
+    {
         dragStart = centreOf (figures[selected]->getBounds());
+        processor.beginPersonDrag (selected);
+        draggingPerson = true;
+    }
+}
+
+void Panel::mouseUp (const juce::MouseEvent&)
+{
+    if (std::exchange (draggingPerson, false))
+        processor.endPersonDrag();
 }
 
 void Panel::mouseDrag (const juce::MouseEvent& event)

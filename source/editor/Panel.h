@@ -19,6 +19,7 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -44,6 +45,8 @@ public:
     int figureHeight = 0;
 
 private:
+    bool draggingPerson = false;
+
     void fadeAroundSelectedPerson();
     int findFigureAt (juce::Point<int> position) const;
     static void startSpeaking (Zombie& figure);

@@ -2,6 +2,8 @@
 
 #include "EditorResources.h"
 
+#include <utility>
+
 namespace velloran
 {
 
@@ -147,6 +149,7 @@ VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcess
 VelloranAudioProcessorEditor::~VelloranAudioProcessorEditor()
 {
     stopTimer();
+    endBoundPush();
 
     programMenu.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -452,12 +455,53 @@ void VelloranAudioProcessorEditor::keepBoundsInOrder (juce::Slider* changedKnob)
 {
     const auto lower = lowerBoundKnob.getValue();
     const auto upper = upperBoundKnob.getValue();
+    juce::RangedAudioParameter* pushed = nullptr;
+    double pushedTo = 0.0;
 
-    // The other knob follows through its attachment, so the parameter follows too.
     if (changedKnob == &lowerBoundKnob && lower > upper)
-        upperBoundKnob.setValue (lower, juce::sendNotificationAsync);
+    {
+        pushed = velloranProcessor.getParameterById ("parRandUpper");
+        pushedTo = lower;
+    }
     else if (changedKnob == &upperBoundKnob && upper < lower)
-        lowerBoundKnob.setValue (upper, juce::sendNotificationAsync);
+    {
+        pushed = velloranProcessor.getParameterById ("parRandLower");
+        pushedTo = upper;
+    }
+
+    if (pushed == nullptr)
+        return;
+
+    // The pushed bound is the user's change too: it stays in one gesture while the other knob is
+    // held, and its attachment moves its knob along.
+    if (pushedBound != pushed)
+    {
+        endBoundPush();
+        pushed->beginChangeGesture();
+        pushedBound = pushed;
+    }
+
+    pushed->setValueNotifyingHost (pushed->convertTo0to1 ((float) pushedTo));
+
+    if (changedKnob != heldKnob)
+        endBoundPush();
+}
+
+void VelloranAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    heldKnob = slider;
+}
+
+void VelloranAudioProcessorEditor::sliderDragEnded (juce::Slider*)
+{
+    heldKnob = nullptr;
+    endBoundPush();
+}
+
+void VelloranAudioProcessorEditor::endBoundPush()
+{
+    if (auto* parameter = std::exchange (pushedBound, nullptr))
+        parameter->endChangeGesture();
 }
 
 bool VelloranAudioProcessorEditor::plotsOnDisplay (juce::Slider* knob) const

@@ -32,6 +32,8 @@ public:
     void resized() override;
 
     void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
     void labelTextChanged (juce::Label* label) override;
     void comboBoxChanged (juce::ComboBox* box) override;
@@ -103,6 +105,10 @@ public:
     std::unique_ptr<Panel> panel;
     juce::OwnedArray<PersonKnobGroup> personKnobGroups;
     int shownPerson = -1;
+
+    // The bound the user's turn of the other bound knob is pushing, while its gesture is open.
+    juce::RangedAudioParameter* pushedBound = nullptr;
+    juce::Slider* heldKnob = nullptr;
     int shownPopulation = -1;
     std::unique_ptr<RotaryTick> rotaryLook;
     std::unique_ptr<EditorTextButton> textLook;
@@ -132,6 +138,7 @@ private:
     void removePerson();
     void randomise();
     void keepBoundsInOrder (juce::Slider* changedKnob);
+    void endBoundPush();
     bool plotsOnDisplay (juce::Slider* knob) const;
     void populationTyped();
     void personTyped();

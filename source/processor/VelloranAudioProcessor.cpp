@@ -5,7 +5,9 @@
 #include "VelloranAudioProcessorEditor.h"
 #include "VelloranResources.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace velloran
 {
@@ -357,13 +359,23 @@ void VelloranAudioProcessor::setInteger (const juce::String& id, int n)
 {
     auto* parameter = getParameterById (id);
     const auto& range = parameter->getNormalisableRange();
-    setNormalised (id, juce::jlimit (0.0f, 1.0f, ((float) n - range.start) / (range.end - range.start)));
+    setNormalisedAsGesture (id, juce::jlimit (0.0f, 1.0f, ((float) n - range.start) / (range.end - range.start)));
 }
 
 void VelloranAudioProcessor::setNormalised (const juce::String& id, float normalised)
 {
     if (auto* parameter = getParameterById (id))
         parameter->setValueNotifyingHost (normalised);
+}
+
+void VelloranAudioProcessor::setNormalisedAsGesture (const juce::String& id, float normalised)
+{
+    if (auto* parameter = getParameterById (id))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalised);
+        parameter->endChangeGesture();
+    }
 }
 
 int VelloranAudioProcessor::getPopulation() const { return readInteger ("parPopulation"); }
@@ -400,8 +412,56 @@ void VelloranAudioProcessor::setPersonPosition (int person, juce::Point<float> p
 
     juce::String xId, yId;
     getAxisParameterIds (xId, yId);
-    setNormalised (ParameterTable::personParameterId (person, xId), position.x);
-    setNormalised (ParameterTable::personParameterId (person, yId), position.y);
+    auto* x = getParameterById (ParameterTable::personParameterId (person, xId));
+    auto* y = getParameterById (ParameterTable::personParameterId (person, yId));
+
+    // Inside a drag of this person the gestures are open already; otherwise this move is one.
+    const auto inDrag = person == draggedPerson
+                        && std::find (draggedParameters.begin(), draggedParameters.end(), x) != draggedParameters.end()
+                        && std::find (draggedParameters.begin(), draggedParameters.end(), y) != draggedParameters.end();
+
+    if (! inDrag)
+    {
+        x->beginChangeGesture();
+        y->beginChangeGesture();
+    }
+
+    x->setValueNotifyingHost (position.x);
+    y->setValueNotifyingHost (position.y);
+
+    if (! inDrag)
+    {
+        y->endChangeGesture();
+        x->endChangeGesture();
+    }
+}
+
+void VelloranAudioProcessor::beginPersonDrag (int person)
+{
+    endPersonDrag();
+
+    if (person < 0 || person >= ParameterTable::numPeople)
+        return;
+
+    juce::String xId, yId;
+    getAxisParameterIds (xId, yId);
+    draggedPerson = person;
+    draggedParameters = { getParameterById (ParameterTable::personParameterId (person, xId)),
+                          getParameterById (ParameterTable::personParameterId (person, yId)) };
+
+    for (auto* parameter : draggedParameters)
+        parameter->beginChangeGesture();
+}
+
+void VelloranAudioProcessor::endPersonDrag()
+{
+    // Ended in the reverse order of their beginnings, and forgotten first, so that a host that
+    // reacts to the end by starting another drag finds none open.
+    const auto held = std::exchange (draggedParameters, {});
+    draggedPerson = -1;
+
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        (*it)->endChangeGesture();
 }
 
 float VelloranAudioProcessor::randomValueInRandRange() const
@@ -443,10 +503,22 @@ void VelloranAudioProcessor::randomisePeople (bool everyone, int mode)
         people.push_back (selected);
     }
 
+    // One gesture around the whole change: every parameter begins before the first value is set
+    // and ends after the last, so that a host can undo the randomise as one step.
+    std::vector<juce::RangedAudioParameter*> changed;
+
     for (auto person : people)
         for (auto k : parametersOfMode[(size_t) mode])
-            setNormalised (ParameterTable::personParameterId (person, ParameterTable::personRows[(size_t) k].id),
-                           randomValueInRandRange());
+            changed.push_back (getParameterById (ParameterTable::personParameterId (person, ParameterTable::personRows[(size_t) k].id)));
+
+    for (auto* parameter : changed)
+        parameter->beginChangeGesture();
+
+    for (auto* parameter : changed)
+        parameter->setValueNotifyingHost (randomValueInRandRange());
+
+    for (auto* parameter : changed)
+        parameter->endChangeGesture();
 }
 
 } // namespace velloran

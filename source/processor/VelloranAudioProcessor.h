@@ -71,7 +71,8 @@ public:
     bool loadProgramFile (const juce::File& file);
 
     //==============================================================================
-    // Crowd editing.
+    // Crowd editing. Each change made here is the user's: it reaches the host inside a change
+    // gesture of every parameter it sets, so that hosts can record it and undo it as one step.
     int getPopulation() const;
     void setPopulation (int n);
     int getPersonSelected() const;
@@ -80,6 +81,14 @@ public:
     void getAxisParameterIds (juce::String& xId, juce::String& yId) const;
     juce::Point<float> getPersonPosition (int person) const;
     void setPersonPosition (int person, juce::Point<float> position);
+
+    /** A figure drag: from the press to the release, the person's two plotted parameters stay
+        inside one gesture each, and every position set for that person in between is part of it.
+        Beginning a drag ends one still open. */
+    void beginPersonDrag (int person);
+    void endPersonDrag();
+    bool isDraggingPerson() const noexcept { return ! draggedParameters.empty(); }
+
     float randomValueInRandRange() const;
     void randomisePeople (bool everyone, int mode);
 
@@ -109,8 +118,13 @@ private:
     int readStoredProgramIndex (const juce::XmlElement& element) const;
     void setInteger (const juce::String& id, int n);
     void setNormalised (const juce::String& id, float normalised);
+    void setNormalisedAsGesture (const juce::String& id, float normalised);
 
     CrowdEngine engine;
+
+    // The parameters a figure drag holds in a gesture (message thread), and whose they are.
+    std::vector<juce::RangedAudioParameter*> draggedParameters;
+    int draggedPerson = -1;
 
     // The value tree state runs a timer on the message thread. It is held apart so that the
     // destructor can take it down while the message thread is held still (see the destructor).

@@ -1,0 +1,254 @@
+// What a host hears while the user works the window: every value the window sets for the user
+// lies inside a change gesture of its parameter, and every gesture that begins also ends.
+
+#include "EditorFixture.h"
+
+#include <map>
+
+namespace velloran::test
+{
+namespace
+{
+
+/** Hears the processor as a host's wrapper does, and keeps what it heard in order. */
+class GestureRecorder : public juce::AudioProcessorListener
+{
+public:
+    enum class Kind { begin, value, end };
+
+    struct Event
+    {
+        Kind kind;
+        int index;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (openGestures[index] <= 0)
+            valuesOutsideGestures.push_back (index);
+
+        events.push_back ({ Kind::value, index });
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        ++openGestures[index];
+        events.push_back ({ Kind::begin, index });
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (--openGestures[index] < 0)
+            endsWithoutBegin.push_back (index);
+
+        events.push_back ({ Kind::end, index });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<int> stillOpen() const
+    {
+        std::vector<int> open;
+
+        for (const auto& [index, depth] : openGestures)
+            if (depth > 0)
+                open.push_back (index);
+
+        return open;
+    }
+
+    int count (Kind kind, int index) const
+    {
+        return (int) std::count_if (events.begin(), events.end(),
+                                    [&] (const Event& e) { return e.kind == kind && e.index == index; });
+    }
+
+    std::vector<Event> events;
+    std::vector<int> valuesOutsideGestures, endsWithoutBegin;
+    std::map<int, int> openGestures;
+};
+
+class Gestures : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        showAtFullSize();
+        processor.setPopulation (8);
+        processor.setPersonSelected (2);
+        tick();
+        processor.addListener (&host);
+    }
+
+    void TearDown() override
+    {
+        processor.removeListener (&host);
+        EditorFixture::TearDown();
+    }
+
+    int indexOf (const juce::String& id) { return processor.getParameterById (id)->getParameterIndex(); }
+
+    static void release (juce::Component& component, juce::Point<int> position)
+    {
+        component.mouseUp (mouseEventAt (component, position.toFloat(), position.toFloat()));
+    }
+
+    /** A knob turned with the mouse: pressed, dragged up in steps, released. */
+    static void turn (juce::Slider& knob, int pixels)
+    {
+        const auto centre = knob.getLocalBounds().getCentre();
+        knob.mouseDown (mouseEventAt (knob, centre.toFloat(), centre.toFloat()));
+
+        for (int step = 1; step <= 4; ++step)
+            knob.mouseDrag (mouseEventAt (knob, (centre - juce::Point<int> (0, pixels * step / 4)).toFloat(),
+                                          centre.toFloat()));
+
+        knob.mouseUp (mouseEventAt (knob, (centre - juce::Point<int> (0, pixels)).toFloat(), centre.toFloat()));
+    }
+
+    void expectEveryValueInsideAPairedGesture()
+    {
+        EXPECT_TRUE (host.valuesOutsideGestures.empty())
+            << "first value outside a gesture: parameter " << host.valuesOutsideGestures.front();
+        EXPECT_TRUE (host.endsWithoutBegin.empty());
+        EXPECT_TRUE (host.stillOpen().empty()) << "a gesture never ended: parameter " << host.stillOpen().front();
+    }
+
+    GestureRecorder host;
+};
+
+TEST_F (Gestures, EveryEditTheWindowMakesIsInsideAGestureOfItsParameter)
+{
+    auto& panel = this->panel();
+    const auto figure = panel.getFigure (2).getBounds().getCentre();
+
+    // A figure dragged, the people stepped, added, removed and typed, the display type changed,
+    // everyone randomised, knobs turned, and a bound pushed by the other.
+    press (panel, figure);
+    drag (panel, figure, figure + juce::Point<int> (12, -8));
+    drag (panel, figure, figure + juce::Point<int> (30, -20));
+    release (panel, figure + juce::Point<int> (30, -20));
+
+    editor->buttonClicked (&editor->nextPersonButton);
+    editor->buttonClicked (&editor->addPersonButton);
+    editor->buttonClicked (&editor->removePersonButton);
+    editor->populationLabel.setText ("12", juce::sendNotificationSync);
+    editor->personLabel.setText ("4", juce::sendNotificationSync);
+    tick();
+
+    editor->displayTypeBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+
+    editor->scopeSwitch.setToggleState (true, juce::sendNotificationSync);
+    editor->buttonClicked (&editor->randomiseButton);
+
+    turn (editor->wetKnob, 40);
+    turn (editor->personKnobGroups[editor->shownPerson]->knobs[0], 30);
+
+    turn (editor->upperBoundKnob, -150);
+    turn (editor->lowerBoundKnob, 200);
+
+    dispatchPendingMessages();
+
+    expectEveryValueInsideAPairedGesture();
+
+    // And each of them reached the host at all.
+    for (const auto& id : { juce::String ("parPopulation"), juce::String ("parPersonSelected"), juce::String ("parAxis"),
+                            juce::String ("parGlobalWet"), juce::String ("parRandLower"), juce::String ("parRandUpper"),
+                            ParameterTable::personParameterId (2, "parPan"),
+                            ParameterTable::personParameterId (2, "parPitchShift") })
+        EXPECT_GT (host.count (GestureRecorder::Kind::value, indexOf (id)), 0) << id;
+}
+
+TEST_F (Gestures, AFigureDragIsOneGesturePerPlottedParameterFromPressToRelease)
+{
+    auto& panel = this->panel();
+    const auto figure = panel.getFigure (2).getBounds().getCentre();
+    const auto x = indexOf (ParameterTable::personParameterId (2, "parPan"));
+    const auto y = indexOf (ParameterTable::personParameterId (2, "parPitchShift"));
+
+    press (panel, figure);
+
+    for (int step = 1; step <= 5; ++step)
+        drag (panel, figure, figure + juce::Point<int> (6 * step, -4 * step));
+
+    // Held down: both gestures are open.
+    EXPECT_EQ (host.openGestures[x], 1);
+    EXPECT_EQ (host.openGestures[y], 1);
+
+    release (panel, figure + juce::Point<int> (30, -20));
+
+    for (auto index : { x, y })
+    {
+        EXPECT_EQ (host.count (GestureRecorder::Kind::begin, index), 1) << index;
+        EXPECT_EQ (host.count (GestureRecorder::Kind::end, index), 1) << index;
+        EXPECT_EQ (host.count (GestureRecorder::Kind::value, index), 5) << index;
+    }
+
+    expectEveryValueInsideAPairedGesture();
+}
+
+TEST_F (Gestures, AWindowClosedInTheMiddleOfADragEndsItsGestures)
+{
+    auto& panel = this->panel();
+    const auto figure = panel.getFigure (2).getBounds().getCentre();
+
+    press (panel, figure);
+    drag (panel, figure, figure + juce::Point<int> (10, 10));
+    closeEditor();
+
+    expectEveryValueInsideAPairedGesture();
+    EXPECT_FALSE (processor.isDraggingPerson());
+}
+
+TEST_F (Gestures, RandomiseBeginsEveryParameterBeforeItsFirstValueAndEndsThemAfterItsLast)
+{
+    editor->scopeSwitch.setToggleState (true, juce::sendNotificationSync);
+    editor->modeBox.setSelectedItemIndex (0, juce::sendNotificationSync);
+    host.events.clear();
+
+    editor->buttonClicked (&editor->randomiseButton);
+
+    // Eight people, eight parameters each: one run of beginnings, the values, one run of ends.
+    std::vector<GestureRecorder::Kind> runs;
+
+    for (const auto& event : host.events)
+        if (runs.empty() || runs.back() != event.kind)
+            runs.push_back (event.kind);
+
+    using Kind = GestureRecorder::Kind;
+    EXPECT_EQ (runs, (std::vector<Kind> { Kind::begin, Kind::value, Kind::end }));
+    EXPECT_EQ (std::count_if (host.events.begin(), host.events.end(), [] (auto& e) { return e.kind == Kind::begin; }),
+               8 * 8);
+    expectEveryValueInsideAPairedGesture();
+}
+
+TEST_F (Gestures, ABoundPushedByTheOtherKnobStaysInOneGestureWhileThatKnobIsHeld)
+{
+    editor->upperBoundKnob.setValue (0.3, juce::sendNotificationSync);
+    editor->lowerBoundKnob.setValue (0.1, juce::sendNotificationSync);
+    host = {};
+
+    turn (editor->lowerBoundKnob, 160);
+
+    const auto upper = indexOf ("parRandUpper");
+    EXPECT_GT (host.count (GestureRecorder::Kind::value, upper), 1);
+    EXPECT_EQ (host.count (GestureRecorder::Kind::begin, upper), 1);
+    EXPECT_EQ (host.count (GestureRecorder::Kind::end, upper), 1);
+    EXPECT_GE (editor->upperBoundKnob.getValue(), editor->lowerBoundKnob.getValue());
+    expectEveryValueInsideAPairedGesture();
+}
+
+TEST_F (Gestures, StatesAndProgramsAreNotTheUsersGestures)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setCurrentProgram (5);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_TRUE (std::none_of (host.events.begin(), host.events.end(),
+                               [] (auto& e) { return e.kind != GestureRecorder::Kind::value; }));
+}
+
+} // namespace
+} // namespace velloran::test
