@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -887,6 +890,178 @@ TEST_P (JuceHostedModule, CreatedPlayedAndFreedOverAndOverWhileItsTimersRun)
         instance->releaseResources();
         instance.reset();
     }
+}
+
+/** Hears every parameter of a hosted instance as the host shows it: its values and the
+    plug-in's change gestures, in order. */
+class HostGestureRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostGestureRecorder (juce::AudioPluginInstance& instanceToHear) : instance (instanceToHear)
+    {
+        for (auto* parameter : instance.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~HostGestureRecorder() override
+    {
+        for (auto* parameter : instance.getParameters())
+            parameter->removeListener (this);
+    }
+
+    std::vector<juce::String> valuesOutsideGestures, endsWithoutBegin;
+    std::map<int, int> openGestures, valuesHeard;
+
+    juce::String nameOf (int index) const { return instance.getParameters()[index]->getName (64); }
+
+    std::vector<juce::String> stillOpen() const
+    {
+        std::vector<juce::String> open;
+
+        for (const auto& [index, depth] : openGestures)
+            if (depth > 0)
+                open.push_back (nameOf (index));
+
+        return open;
+    }
+
+    int valuesOf (const juce::String& name) const
+    {
+        int count = 0;
+
+        for (const auto& [index, values] : valuesHeard)
+            if (nameOf (index) == name)
+                count += values;
+
+        return count;
+    }
+
+private:
+    void parameterValueChanged (int index, float) override
+    {
+        ++valuesHeard[index];
+
+        if (openGestures[index] <= 0)
+            valuesOutsideGestures.push_back (nameOf (index));
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        if (starting)
+            ++openGestures[index];
+        else if (--openGestures[index] < 0)
+            endsWithoutBegin.push_back (nameOf (index));
+    }
+
+    juce::AudioPluginInstance& instance;
+};
+
+/** The X pointer, moved and pressed as a user's mouse would be. */
+class XPointer
+{
+public:
+    XPointer() : display (XOpenDisplay (nullptr)) {}
+    ~XPointer() { if (display != nullptr) XCloseDisplay (display); }
+
+    bool isOpen() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> position)
+    {
+        XTestFakeMotionEvent (display, -1, position.x, position.y, CurrentTime);
+        XFlush (display);
+        pumpMessages (40);
+    }
+
+    void setButton (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XFlush (display);
+        pumpMessages (60);
+    }
+
+    void click (juce::Point<int> position)
+    {
+        moveTo (position);
+        setButton (true);
+        setButton (false);
+        pumpMessages (150);
+    }
+
+    void dragBy (juce::Point<int> from, juce::Point<int> offset)
+    {
+        moveTo (from);
+        setButton (true);
+
+        for (int step = 1; step <= 6; ++step)
+            moveTo (from + offset * step / 6);
+
+        setButton (false);
+        pumpMessages (150);
+    }
+
+private:
+    Display* display;
+};
+
+TEST_P (JuceHostedModule, EveryEditMadeWithThePointerReachesTheHostInsideAGesture)
+{
+    // The LV2 standard has no change gestures.
+    if (GetParam().formatName == std::string ("LV2"))
+        GTEST_SKIP() << "LV2 has no change gestures";
+
+    XPointer pointer;
+    ASSERT_TRUE (pointer.isOpen()) << "no X display";
+
+    auto instance = createInstance (48000.0);
+    ASSERT_NE (instance, nullptr);
+    auto* editor = instance->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+
+    juce::DocumentWindow window ("Velloran", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (true);
+    window.setContentOwned (editor, true);
+    window.setTopLeftPosition (40, 40);
+    window.setVisible (true);
+    pumpMessages (1500);
+
+    std::optional<HostGestureRecorder> host;
+    host.emplace (*instance);
+
+    // The window's controls where the plug-in lays them out, at the size it opened with.
+    const auto origin = editor->getScreenPosition();
+    const auto scale = (float) editor->getWidth() / 1024.0f;
+    const auto at = [&] (float x, float y) { return origin + (juce::Point<float> (x, y) * scale).toInt(); };
+
+    pointer.dragBy (at (284.0f, 225.0f), { 40, -30 });          // a figure dragged in the crowd display
+    pointer.click (at (118.0f, 502.0f));                        // one more person
+    pointer.click (at (807.0f, 80.0f));                         // the next person
+    pointer.click (at (213.0f, 574.0f));                        // randomise
+    pointer.dragBy (at (969.0f, 553.0f), { 0, -30 });           // the wet knob turned
+    pumpMessages (300);
+
+    const auto outside = host->valuesOutsideGestures;
+    const auto unpaired = host->endsWithoutBegin;
+    const auto open = host->stillOpen();
+
+    EXPECT_TRUE (outside.empty()) << outside.size() << " values outside a gesture, the first of " << outside.front();
+    EXPECT_TRUE (unpaired.empty()) << "an end without its beginning: " << unpaired.front();
+    EXPECT_TRUE (open.empty()) << "a gesture never ended: " << open.front();
+
+    for (const auto* name : { "Population", "Person Selected", "Output Wet" })
+        EXPECT_GT (host->valuesOf (name), 0) << name << " was never changed";
+
+    // The drag and the randomise moved people: many person parameters changed.
+    int personValues = 0;
+
+    for (const auto& [index, values] : host->valuesHeard)
+        if (host->nameOf (index).containsChar ('_'))
+            personValues += values;
+
+    EXPECT_GT (personValues, 8);
+
+    host.reset();
+    window.clearContentComponent();
+    pumpMessages (100);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Format, vst2Format, lv2Format),
