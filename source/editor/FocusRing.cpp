@@ -42,9 +42,9 @@ void FocusRing::mouseDown (const juce::MouseEvent&)
     update();
 }
 
-void FocusRing::globalFocusChanged (juce::Component*)
+void FocusRing::globalFocusChanged (juce::Component* focusedComponent)
 {
-    update();
+    follow (focusedComponent);
 }
 
 juce::Component* FocusRing::windowControlOf (juce::Component* component) const
@@ -58,10 +58,15 @@ juce::Component* FocusRing::windowControlOf (juce::Component* component) const
 
 void FocusRing::update()
 {
-    auto* control = windowControlOf (juce::Component::getCurrentlyFocusedComponent());
+    follow (juce::Component::getCurrentlyFocusedComponent());
+}
+
+void FocusRing::follow (juce::Component* focusedComponent)
+{
+    auto* control = windowControlOf (focusedComponent);
     target = control;
 
-    if (! keyboardInUse || control == nullptr || control == this || ! control->isShowing())
+    if (! keyboardInUse || control == nullptr || control == this || ! control->isVisible())
     {
         setVisible (false);
         return;

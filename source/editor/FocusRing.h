@@ -21,6 +21,9 @@ public:
     /** Puts the ring around the focused control, or away. */
     void update();
 
+    /** Puts the ring around the window's control that holds this focused component. */
+    void follow (juce::Component* focusedComponent);
+
     /** The window's scale, for the ring's thickness and margin. */
     void setScale (float newScale) { scale = newScale; update(); }
 

@@ -184,7 +184,8 @@ void ValueReadout::refresh()
     auto* component = shown.getComponent();
     auto* parent = bubble.getParentComponent();
 
-    if (component == nullptr || parent == nullptr || ! component->isShowing())
+    // A knob of a person no longer shown, or a figure that left the population, shows nothing.
+    if (component == nullptr || parent == nullptr || ! component->isVisible() || ! parent->isParentOf (component))
     {
         if (component != nullptr)
             hide();

@@ -14,7 +14,7 @@ class VelloranAudioProcessor;
     after a key turned it; the selected person's two plotted values show beside its figure while
     the figure is dragged. It only listens to the controls' mouse events, so the controls' own
     handling is untouched. */
-class ValueReadout : private juce::MouseListener,
+class ValueReadout : public juce::MouseListener,
                      private juce::Timer
 {
 public:
@@ -41,7 +41,7 @@ public:
     static constexpr int afterKeyMilliseconds = 1500;
     static constexpr int tickMilliseconds = 50;
 
-private:
+    // The watched controls' mouse events, which the framework hands on after the control's own.
     void mouseEnter (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
@@ -49,6 +49,8 @@ private:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+private:
     void timerCallback() override;
 
     ParameterKnob* knobOf (const juce::MouseEvent& event) const;

@@ -139,6 +139,9 @@ juce::String everyoneFrequency (float value)
 
 juce::String pitchWobbleDepth (float value, float sampleRate)
 {
+    if (value <= 0.0f)
+        return "off";
+
     return plusOrMinus() + fixed (hertzOfCoefficient (pitchWobbleDepthPerValue * (double) value, (double) sampleRate), 1) + " Hz";
 }
 
@@ -155,6 +158,9 @@ juce::String delayTime (float value)
 
 juce::String delayWobbleDepth (float value, float sampleRate)
 {
+    if (value <= 0.0f)
+        return "off";
+
     if (sampleRate <= 0.0f)
         return percent (value);
 

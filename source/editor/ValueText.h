@@ -23,7 +23,8 @@ namespace ValueText
     /** Everyone Frequency: -440 to +440 Hz for everybody, "+220.0 Hz". */
     juce::String everyoneFrequency (float value);
 
-    /** Pitch Mod Gain: how far the shift swings either way, "+/-35.1 Hz" (with a plus-minus sign). */
+    /** Pitch Mod Gain: how far the shift swings either way, "+/-35.1 Hz" (with a plus-minus
+        sign); "off" at 0. */
     juce::String pitchWobbleDepth (float value, float sampleRate);
 
     /** Pitch Mod Speed: 0.2 to 2.8 Hz, "0.53 Hz". */
@@ -32,7 +33,8 @@ namespace ValueText
     /** Delay Time: 0 to a third of a second, "167 ms". */
     juce::String delayTime (float value);
 
-    /** Delay Mod Gain: how far the delay swings either way, up to 550 samples, "+/-6.2 ms". */
+    /** Delay Mod Gain: how far the delay swings either way, up to 550 samples, "+/-6.2 ms";
+        "off" at 0. */
     juce::String delayWobbleDepth (float value, float sampleRate);
 
     /** Delay Mod Speed: 0.1 to 2.1 Hz, "0.23 Hz". */
