@@ -40,35 +40,46 @@ juce::Font ValueBubble::captionFont() const
     return font.withHeight (captionHeight * scale).withExtraKerningFactor (captionLetterSpacing);
 }
 
-void ValueBubble::showNear (const std::vector<Line>& newLines, juce::Rectangle<int> anchor, Placement where, float newScale)
+float ValueBubble::captionColumnWidth() const
 {
-    lines = newLines;
-    scale = juce::jmax (0.5f, newScale);
-    placement = where;
-    anchorArea = anchor;
-
     auto width = 0.0f;
 
     for (const auto& line : lines)
-    {
-        auto lineWidth = valueFont().getStringWidthFloat (line.value);
-
         if (line.caption.isNotEmpty())
-            lineWidth += captionFont().getStringWidthFloat (line.caption.toUpperCase()) + captionGap * scale;
+            width = juce::jmax (width, captionFont().getStringWidthFloat (line.caption.toUpperCase()) + captionGap * scale);
 
-        width = juce::jmax (width, lineWidth);
-    }
+    return width;
+}
 
-    const juce::Point<int> size { juce::roundToInt (width + 2.0f * paddingX * scale),
+void ValueBubble::showNear (const std::vector<Line>& newLines, juce::Rectangle<int> anchor, Placement where, float newScale,
+                            juce::Rectangle<int> limits)
+{
+    lines = newLines;
+    scale = juce::jmax (0.5f, newScale);
+
+    auto valueWidth = 0.0f;
+
+    for (const auto& line : lines)
+        valueWidth = juce::jmax (valueWidth, valueFont().getStringWidthFloat (line.value));
+
+    // The measured width and the drawn text can differ by a pixel or two; the slack keeps the
+    // last letter in.
+    const auto slack = 4.0f * scale;
+    const juce::Point<int> size { juce::roundToInt (captionColumnWidth() + valueWidth + slack + 2.0f * paddingX * scale + 1.0f),
                                   juce::roundToInt ((float) lines.size() * lineHeight * scale + 2.0f * paddingY * scale + shadowDepth * scale) };
 
-    setBounds (placeNear (anchor, where, size));
+    if (limits.isEmpty())
+        if (auto* parent = getParentComponent())
+            limits = parent->getLocalBounds();
+
+    setBounds (placeNear (anchor, where, size, limits));
     setVisible (! lines.empty());
     toFront (false);
     repaint();
 }
 
-juce::Rectangle<int> ValueBubble::placeNear (juce::Rectangle<int> anchor, Placement where, juce::Point<int> size) const
+juce::Rectangle<int> ValueBubble::placeNear (juce::Rectangle<int> anchor, Placement where, juce::Point<int> size,
+                                             juce::Rectangle<int> limits) const
 {
     const auto gap = juce::roundToInt (gapToAnchor * scale);
     juce::Rectangle<int> area (size.x, size.y);
@@ -79,7 +90,7 @@ juce::Rectangle<int> ValueBubble::placeNear (juce::Rectangle<int> anchor, Placem
         area.setY (anchor.getY() - gap - size.y);
 
         // No room above: below instead.
-        if (area.getY() < 0)
+        if (area.getY() < limits.getY())
             area.setY (anchor.getBottom() + gap);
     }
     else
@@ -88,14 +99,11 @@ juce::Rectangle<int> ValueBubble::placeNear (juce::Rectangle<int> anchor, Placem
         area.setX (anchor.getRight() + gap);
 
         // No room to the right: to the left instead.
-        if (auto* parent = getParentComponent(); parent != nullptr && area.getRight() > parent->getWidth())
+        if (area.getRight() > limits.getRight())
             area.setX (anchor.getX() - gap - size.x);
     }
 
-    if (auto* parent = getParentComponent())
-        area = area.constrainedWithin (parent->getLocalBounds());
-
-    return area;
+    return limits.isEmpty() ? area : area.constrainedWithin (limits);
 }
 
 void ValueBubble::paint (juce::Graphics& g)
@@ -121,25 +129,25 @@ void ValueBubble::paint (juce::Graphics& g)
     g.drawLine (body.getX() + radius, body.getY() + 1.0f, body.getRight() - radius, body.getY() + 1.0f, 1.0f);
 
     auto row = body.reduced (paddingX * scale, paddingY * scale);
+    const auto captionColumn = captionColumnWidth();
 
+    // Captions in one column, values lined up after it; a single value is centred.
     for (const auto& line : lines)
     {
         auto area = row.removeFromTop (lineHeight * scale);
+        auto captionArea = area.removeFromLeft (captionColumn);
 
         if (line.caption.isNotEmpty())
         {
-            const auto caption = line.caption.toUpperCase();
             g.setFont (captionFont());
             g.setColour (juce::Colour (captionColour));
-            const auto captionWidth = captionFont().getStringWidthFloat (caption);
-            g.drawText (caption, area.removeFromLeft (captionWidth), juce::Justification::centredLeft, false);
-            area.removeFromLeft (captionGap * scale);
+            g.drawText (line.caption.toUpperCase(), captionArea, juce::Justification::centredLeft, false);
         }
 
         g.setFont (valueFont());
         g.setColour (juce::Colour (valueColour));
-        g.drawText (line.value, area, line.caption.isEmpty() ? juce::Justification::centred
-                                                            : juce::Justification::centredRight, false);
+        g.drawText (line.value, area, captionColumn > 0.0f ? juce::Justification::centredLeft
+                                                           : juce::Justification::centred, false);
     }
 }
 

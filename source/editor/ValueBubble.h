@@ -21,8 +21,10 @@ public:
 
     ValueBubble();
 
-    /** Shows the lines next to an area of the parent, kept within the parent's bounds. */
-    void showNear (const std::vector<Line>& newLines, juce::Rectangle<int> anchor, Placement placement, float scale);
+    /** Shows the lines next to an area of the parent, kept within the given limits (the
+        parent's bounds when they are empty). */
+    void showNear (const std::vector<Line>& newLines, juce::Rectangle<int> anchor, Placement placement, float scale,
+                   juce::Rectangle<int> limits = {});
 
     const std::vector<Line>& getLines() const noexcept { return lines; }
 
@@ -38,13 +40,13 @@ public:
 private:
     juce::Font valueFont() const;
     juce::Font captionFont() const;
-    juce::Rectangle<int> placeNear (juce::Rectangle<int> anchor, Placement placement, juce::Point<int> size) const;
+    juce::Rectangle<int> placeNear (juce::Rectangle<int> anchor, Placement placement, juce::Point<int> size,
+                                    juce::Rectangle<int> limits) const;
+    float captionColumnWidth() const;
 
     std::vector<Line> lines;
     float scale = 1.0f;
     juce::Typeface::Ptr typeface;
-    Placement placement = Placement::above;
-    juce::Rectangle<int> anchorArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBubble)
 };

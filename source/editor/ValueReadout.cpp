@@ -194,9 +194,16 @@ void ValueReadout::refresh()
     }
 
     const auto anchor = parent->getLocalArea (component, component->getLocalBounds());
-    const auto placement = dynamic_cast<ParameterKnob*> (component) != nullptr ? ValueBubble::Placement::above
-                                                                              : ValueBubble::Placement::beside;
-    bubble.showNear (linesFor (*component), anchor, placement, scale);
+
+    if (dynamic_cast<ParameterKnob*> (component) != nullptr)
+    {
+        bubble.showNear (linesFor (*component), anchor, ValueBubble::Placement::above, scale);
+        return;
+    }
+
+    // A figure's values stay on the crowd field, beside the figure.
+    const auto field = crowd != nullptr ? parent->getLocalArea (crowd, crowd->getLocalBounds()) : juce::Rectangle<int>();
+    bubble.showNear (linesFor (*component), anchor, ValueBubble::Placement::beside, scale, field);
 }
 
 std::vector<ValueBubble::Line> ValueReadout::linesFor (juce::Component& component) const

@@ -15,7 +15,7 @@ protected:
     {
         EditorFixture::SetUp();
         editor->setHeightKeepingAspect (EditorResources::baseHeight);
-        editor->addToDesktop (0);
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
         settle();
         tick();

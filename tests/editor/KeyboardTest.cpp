@@ -164,18 +164,17 @@ TEST_F (Keyboard, TheProgramMenuOpensAndChoosesFromTheKeyboard)
     auto* menu = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (menu, nullptr);
 
-    // Load, Save, then the Presets submenu: open it and take its second program.
+    // Load, Save, then the Presets submenu: open it (its first program lights up) and take the
+    // second. The keys reach the menus through the window, which they hold modal.
     for (int i = 0; i < 3; ++i)
-        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        pressKey (juce::KeyPress::downKey);
 
-    menu->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    pressKey (juce::KeyPress::rightKey);
     settle (100);
+    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), menu);
 
-    auto* submenu = juce::Component::getCurrentlyModalComponent();
-    ASSERT_NE (submenu, nullptr);
-    submenu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    submenu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    submenu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pressKey (juce::KeyPress::downKey);
+    pressKey (juce::KeyPress::returnKey);
     settle (200);
 
     EXPECT_EQ (processor.getCurrentProgram(), 1);

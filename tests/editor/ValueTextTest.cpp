@@ -131,9 +131,10 @@ TEST (ValueText, AgreesWithWhatTheEngineDerives)
         {
             SCOPED_TRACE (juce::String (v) + " at " + juce::String (sampleRate));
 
+            // The engine works in single precision: a value on a rounding edge may land either side.
             const auto expectNear = [] (const juce::String& text, double truth, double extra = 0.0)
             {
-                EXPECT_NEAR (numberIn (text), truth, roundingOf (text) + extra + 1.0e-9) << text;
+                EXPECT_NEAR (numberIn (text), truth, roundingOf (text) + extra + 1.0e-5 * std::abs (truth)) << text;
             };
 
             for (const auto* id : { "P0_parPitchShift", "P0_parPitchModGain", "P0_parPitchModSpeed", "P0_parDelayTime",
