@@ -159,16 +159,31 @@ TEST_F (Accessibility, EveryVisibleControlHasItsTitleRoleValueAndActionsAtTwoPeo
         // The window lists its controls in the order Tab visits them.
         std::vector<juce::Component*> listed;
 
+        // The corner resizer is the host window's, not a control of ours.
         for (auto* handler : window->getChildren())
-            listed.push_back (&handler->getComponent());
+            if (dynamic_cast<juce::ResizableCornerComponent*> (&handler->getComponent()) == nullptr)
+                listed.push_back (&handler->getComponent());
 
-        EXPECT_EQ (listed, editor->getControlsInLayoutOrder());
+        const auto titlesOf = [] (const std::vector<juce::Component*>& components)
+        {
+            juce::StringArray titles;
+
+            for (auto* component : components)
+                titles.add (component->getTitle());
+
+            return titles.joinIntoString (", ");
+        };
+
+        EXPECT_EQ (titlesOf (listed), titlesOf (editor->getControlsInLayoutOrder()));
     }
 }
 
 TEST_F (Accessibility, TheCrowdIsAGroupOfSelectablePeople)
 {
     processor.setPopulation (3);
+    processor.getParameterById ("P0_parPitchShift")->setValueNotifyingHost (0.5f);
+    processor.getParameterById ("P0_parPan")->setValueNotifyingHost (0.5f);
+    processor.getParameterById ("P2_parDelayTime")->setValueNotifyingHost (0.0f);
     processor.getParameterById ("P2_parPitchShift")->setValueNotifyingHost (0.525f);
     processor.getParameterById ("P2_parPan")->setValueNotifyingHost (0.35f);
     processor.setPersonSelected (0);

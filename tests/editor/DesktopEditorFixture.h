@@ -17,12 +17,14 @@ protected:
         editor->setHeightKeepingAspect (EditorResources::baseHeight);
         editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        settle();
+        settle (300);
         tick();
 
-        // A click on the window's background gives it the keyboard, as it would in a host.
+        // A click on the window's background gives it the keyboard, as it would in a host. The
+        // X server's focus events come back a little later; they are let through before the test
+        // starts, so that none of them lands in the middle of it.
         editor->grabKeyboardFocus();
-        settle();
+        settle (300);
     }
 
     void TearDown() override

@@ -34,7 +34,7 @@ protected:
     {
         control.grabKeyboardFocus();
         settle (20);
-        ASSERT_EQ (focused(), &control);
+        ASSERT_EQ (focused(), &control) << (focused() != nullptr ? focused()->getTitle() + " " + typeid (*focused()).name() : juce::String ("nothing"));
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F (Keyboard, TabAndShiftTabFollowTheLayoutAndGoRound)
     for (auto* expected : stops)
     {
         pressKey (juce::KeyPress::tabKey);
-        EXPECT_EQ (focused(), expected) << expected->getTitle();
+        EXPECT_EQ (focused(), expected) << expected->getTitle() << " but " << (focused() != nullptr ? focused()->getTitle() + " " + typeid (*focused()).name() : juce::String ("nothing"));
     }
 
     pressKey (juce::KeyPress::tabKey);
