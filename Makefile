@@ -88,7 +88,8 @@ bench: build
 	$(BUILD_DIR)/bench/velloran_editor_bench
 
 # The plug-in window rendered offscreen into build/screenshots/: three sizes, another person
-# selected, a 60-person crowd, the open program menu and the preset alert.
+# selected, a 60-person crowd, the open program menu, the preset alert, a knob's value bubble,
+# a dragged figure with its values and the focus ring on a knob.
 screenshots: deps configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target velloran-screenshots
 	$(BUILD_DIR)/bin/velloran-screenshots $(BUILD_DIR)/screenshots

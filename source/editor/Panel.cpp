@@ -1,5 +1,6 @@
 #include "Panel.h"
 
+#include "CrowdMemberHandler.h"
 #include "EditorResources.h"
 #include "VelloranAudioProcessor.h"
 
@@ -40,8 +41,17 @@ Panel::Panel (VelloranAudioProcessor& processorToEdit)
         // Provisional bounds; the first layout places every figure properly.
         figure->setBounds ((int) (scale * position.x), (int) (scale * position.y), 40, 32);
         figure->setInterceptsMouseClicks (false, false);
+        figure->makeAccessibilityHandler = [this, person] (Zombie& f)
+        {
+            return std::make_unique<CrowdMemberHandler> (f, processor, person);
+        };
         addAndMakeVisible (figure);
     }
+
+    // One stop for Tab; screen readers find the figures inside it.
+    setTitle ("Crowd");
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::focusContainer);
 }
 
 Panel::~Panel()
@@ -260,6 +270,47 @@ void Panel::selectPerson (int person)
             figure->repaint();
         }
     }
+}
+
+//==============================================================================
+bool Panel::keyPressed (const juce::KeyPress& key)
+{
+    const auto population = juce::jmin (processor.getPopulation(), numFigures);
+
+    if (population <= 0 || key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const auto selected = processor.getPersonSelected();
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey)
+        selectByKey (selected + 1 < population ? selected + 1 : 0);
+    else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey)
+        selectByKey (selected > 0 && selected <= population ? selected - 1 : population - 1);
+    else if (code == juce::KeyPress::homeKey)
+        selectByKey (0);
+    else if (code == juce::KeyPress::endKey)
+        selectByKey (population - 1);
+    else
+        return false;
+
+    return true;
+}
+
+void Panel::selectByKey (int person)
+{
+    processor.setPersonSelected (person);
+    selectPerson (person);
+    repaint();
+
+    // The keyboard stays on the display, so a screen reader is told whom the keys chose.
+    juce::AccessibilityHandler::postAnnouncement (CrowdMemberHandler::describe (processor, person),
+                                                  juce::AccessibilityHandler::AnnouncementPriority::medium);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Panel::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 } // namespace velloran

@@ -23,6 +23,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** With the display focused, the arrow keys choose the previous or next person, Home and
+        End the first and the last. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** A group named "Crowd"; its items are the sounding people's figures. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     /** Makes this person's figure the speaking one and quiets every other. */
     void selectPerson (int person);
 
@@ -50,6 +57,7 @@ private:
     void fadeAroundSelectedPerson();
     int findFigureAt (juce::Point<int> position) const;
     static void startSpeaking (Zombie& figure);
+    void selectByKey (int person);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };

@@ -1,6 +1,7 @@
 #include "VelloranAudioProcessorEditor.h"
 
 #include "EditorResources.h"
+#include "ValueText.h"
 
 #include <utility>
 
@@ -128,6 +129,9 @@ VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcess
     createPersonKnobGroups();
     addControls();
     createAttachments();
+    giveKnobsTheirValueTexts();
+    nameControls();
+    setUpKeyboardAndReadouts();
 
     shownPerson = -1;
     updatePersonKnobVisibility();
@@ -276,6 +280,237 @@ void VelloranAudioProcessorEditor::createAttachments()
                           personKnobGroups[person]->knobs[(size_t) k]);
 }
 
+void VelloranAudioProcessorEditor::giveKnobsTheirValueTexts()
+{
+    // The attachments gave the knobs their parameters' texts, plain numbers for hosts; the
+    // window shows and speaks the values in their units instead.
+    const auto giveText = [this] (ParameterKnob& knob, const juce::String& baseId)
+    {
+        knob.textFromValueFunction = [this, baseId] (double value)
+        {
+            return ValueText::forParameter (baseId, (float) value, velloranProcessor.sampleRate);
+        };
+    };
+
+    giveText (wetKnob, "parGlobalWet");
+    giveText (dryKnob, "parGlobalDry");
+    giveText (lowerBoundKnob, "parRandLower");
+    giveText (upperBoundKnob, "parRandUpper");
+    giveText (spreadKnob, "parAllpassSpread");
+    giveText (frequencyKnob, "parPitchAll");
+    giveText (reverbGainKnob, "parReverbWet");
+    giveText (reverbSizeKnob, "parReverbSize");
+    giveText (lowCutKnob, "parReverbLowCut");
+    giveText (highCutKnob, "parReverbHighCut");
+
+    for (auto* group : personKnobGroups)
+        for (size_t k = 0; k < group->knobs.size(); ++k)
+            giveText (group->knobs[k], ParameterTable::personRows[k].id);
+}
+
+void VelloranAudioProcessorEditor::nameControls()
+{
+    setTitle ("Velloran");
+    panel->setTitle ("Crowd");
+
+    for (int person = 0; person < personKnobGroups.size(); ++person)
+        for (size_t k = 0; k < numPersonKnobs; ++k)
+            personKnobGroups[person]->knobs[k].setTitle ("Person " + juce::String (person + 1) + " "
+                                                         + ParameterTable::personRows[k].name);
+
+    const std::pair<juce::Component*, const char*> titles[] {
+        { &soloButton, "Solo" },
+        { &personLabel, "Person" },
+        { &previousPersonButton, "Previous Person" },
+        { &nextPersonButton, "Next Person" },
+        { &reverbGainKnob, "Reverb Wet" },
+        { &reverbSizeKnob, "Reverb Size" },
+        { &lowCutKnob, "Reverb Low Cut" },
+        { &highCutKnob, "Reverb High Cut" },
+        { &populationLabel, "Population" },
+        { &removePersonButton, "Remove Person" },
+        { &addPersonButton, "Add Person" },
+        { &displayTypeBox, "Display Type" },
+        { &scopeSwitch, "Everybody" },
+        { &modeBox, "Randomise Mode" },
+        { &lowerBoundKnob, "Randomise Lower Bound" },
+        { &upperBoundKnob, "Randomise Upper Bound" },
+        { &spreadKnob, "Everyone Spread" },
+        { &frequencyKnob, "Everyone Frequency" },
+        { &activeSwitch, "Plug-in Active" },
+        { &boomCutSwitch, "Bass Cut" },
+        { &dryKnob, "Output Dry" },
+        { &clipLight, "Clip Light" },
+        { &wetKnob, "Output Wet" },
+        { &presetsButton, "Presets" },
+        { &previousProgramButton, "Previous Program" },
+        { &nextProgramButton, "Next Program" },
+        { &programNameLabel, "Program Name" },
+    };
+
+    for (const auto& [control, title] : titles)
+        control->setTitle (title);
+
+    updateRandomiseTitle();
+}
+
+void VelloranAudioProcessorEditor::updateRandomiseTitle()
+{
+    // The button says whom a press will change: everybody, or the one selected person.
+    const auto person = velloranProcessor.getPersonSelected();
+    randomiseButton.setTitle (scopeSwitch.getToggleState() ? juce::String ("Randomise everybody")
+                                                           : "Randomise Person " + juce::String (person + 1));
+}
+
+std::vector<juce::Component*> VelloranAudioProcessorEditor::getControlsInLayoutOrder()
+{
+    auto order = controlsBeforePersonKnobs();
+
+    if (shownPerson >= 0 && shownPerson < personKnobGroups.size())
+        for (auto& knob : personKnobGroups[shownPerson]->knobs)
+            order.push_back (&knob);
+
+    for (auto* control : controlsAfterPersonKnobs())
+        order.push_back (control);
+
+    return order;
+}
+
+std::vector<juce::Component*> VelloranAudioProcessorEditor::controlsBeforePersonKnobs()
+{
+    return { panel.get(), &soloButton, &personLabel, &previousPersonButton, &nextPersonButton };
+}
+
+std::vector<juce::Component*> VelloranAudioProcessorEditor::controlsAfterPersonKnobs()
+{
+    return { &reverbGainKnob, &reverbSizeKnob, &lowCutKnob, &highCutKnob,
+             &populationLabel, &removePersonButton, &addPersonButton, &displayTypeBox,
+             &scopeSwitch, &randomiseButton, &modeBox, &lowerBoundKnob, &upperBoundKnob,
+             &spreadKnob, &frequencyKnob, &activeSwitch, &boomCutSwitch, &dryKnob, &clipLight, &wetKnob,
+             &presetsButton, &previousProgramButton, &nextProgramButton, &programNameLabel };
+}
+
+void VelloranAudioProcessorEditor::setUpKeyboardAndReadouts()
+{
+    // Only the shown person's knobs are visible, so every group's knobs share one set of places.
+    int order = 1;
+
+    for (auto* control : controlsBeforePersonKnobs())
+        control->setExplicitFocusOrder (order++);
+
+    for (auto* group : personKnobGroups)
+        for (size_t k = 0; k < group->knobs.size(); ++k)
+            group->knobs[k].setExplicitFocusOrder (order + (int) k);
+
+    order += numPersonKnobs;
+
+    for (auto* control : controlsAfterPersonKnobs())
+        control->setExplicitFocusOrder (order++);
+
+    // The light only reports; it is no stop for Tab, and pressing it does nothing.
+    clipLight.setWantsKeyboardFocus (false);
+    clipLight.setToggleable (true);
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    addChildComponent (valueBubble);
+    valueReadout = std::make_unique<ValueReadout> (valueBubble, velloranProcessor);
+    focusRing = std::make_unique<FocusRing> (*this);
+    addChildComponent (*focusRing);
+
+    const auto watch = [this] (ParameterKnob& knob)
+    {
+        valueReadout->watchKnob (knob);
+        knob.onKeyboardChange = [this] (ParameterKnob& turned)
+        {
+            focusRing->keyboardUsed();
+            valueReadout->showAfterKey (turned);
+        };
+    };
+
+    for (auto* knob : { &wetKnob, &dryKnob, &lowerBoundKnob, &upperBoundKnob, &spreadKnob, &frequencyKnob,
+                        &reverbGainKnob, &reverbSizeKnob, &lowCutKnob, &highCutKnob })
+        watch (*knob);
+
+    for (auto* group : personKnobGroups)
+        for (auto& knob : group->knobs)
+            watch (knob);
+
+    valueReadout->watchCrowd (*panel);
+}
+
+bool VelloranAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::tabKey)
+    {
+        focusRing->keyboardUsed();
+        moveFocus (! key.getModifiers().isShiftDown());
+        return true;
+    }
+
+    if (code != juce::KeyPress::spaceKey && code != juce::KeyPress::returnKey)
+        return false;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || focused == this || ! isParentOf (focused))
+        return false;
+
+    focusRing->keyboardUsed();
+
+    if (auto* button = dynamic_cast<juce::Button*> (focused))
+    {
+        button->triggerClick();
+        return true;
+    }
+
+    if (auto* box = dynamic_cast<juce::ComboBox*> (focused))
+    {
+        box->showPopup();
+        return true;
+    }
+
+    return false;
+}
+
+void VelloranAudioProcessorEditor::moveFocus (bool forwards)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // Tab out of a label's text field keeps what was typed and moves on from the label.
+    if (focused != nullptr && dynamic_cast<EditableLabel*> (focused) == nullptr)
+    {
+        if (auto* label = focused->findParentComponentOfClass<EditableLabel>())
+        {
+            label->finishEditing();
+            focused = label;
+        }
+    }
+
+    if (focused != nullptr && focused != this && isParentOf (focused))
+    {
+        focused->moveKeyboardFocusToSibling (forwards);
+        return;
+    }
+
+    // Nothing of the window has the keyboard yet: start at one end.
+    if (auto traverser = createKeyboardFocusTraverser())
+    {
+        const auto all = traverser->getAllComponents (this);
+
+        if (! all.empty())
+            (forwards ? all.front() : all.back())->grabKeyboardFocus();
+    }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> VelloranAudioProcessorEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
 //==============================================================================
 void VelloranAudioProcessorEditor::setHeightKeepingAspect (int height)
 {
@@ -356,6 +591,15 @@ void VelloranAudioProcessorEditor::resized()
 
     layOutPersonKnobs (scale);
 
+    if (valueReadout != nullptr)
+    {
+        valueReadout->setScale (scale);
+        valueReadout->refresh();
+    }
+
+    if (focusRing != nullptr)
+        focusRing->setScale (scale);
+
     // The height outlives the window; during construction the editor is not yet visible, so a
     // stored height survives the constructor's own layouts.
     if (isVisible())
@@ -395,6 +639,7 @@ void VelloranAudioProcessorEditor::timerCallback()
         updatePersonKnobVisibility();
         resized();
         personLabel.setText (juce::String (person + 1), juce::dontSendNotification);
+        updateRandomiseTitle();
     }
 
     const auto population = velloranProcessor.getPopulation();
@@ -533,6 +778,7 @@ void VelloranAudioProcessorEditor::buttonClicked (juce::Button* button)
     else if (button == &previousProgramButton)  stepProgram (-1);
     else if (button == &nextProgramButton)      stepProgram (1);
     else if (button == &presetsButton)          showProgramMenu();
+    else if (button == &scopeSwitch)            updateRandomiseTitle();
 }
 
 void VelloranAudioProcessorEditor::labelTextChanged (juce::Label* label)

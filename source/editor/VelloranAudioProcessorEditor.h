@@ -1,8 +1,14 @@
 #pragma once
 
+#include "EditableLabel.h"
 #include "EditorTextButton.h"
+#include "FocusRing.h"
 #include "Panel.h"
+#include "ParameterKnob.h"
 #include "RotaryTick.h"
+#include "TitledComboBox.h"
+#include "ValueBubble.h"
+#include "ValueReadout.h"
 #include "VelloranAudioProcessor.h"
 
 #include <array>
@@ -30,6 +36,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Tab and Shift-Tab move through the controls in the order of the window's layout, and
+        Space presses a focused button or opens a focused box or label, as Return does. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     void sliderValueChanged (juce::Slider* slider) override;
     void sliderDragStarted (juce::Slider* slider) override;
@@ -84,7 +95,7 @@ public:
 
     struct PersonKnobGroup
     {
-        std::array<juce::Slider, numPersonKnobs> knobs;
+        std::array<ParameterKnob, numPersonKnobs> knobs;
     };
 
     struct ButtonImages
@@ -93,13 +104,13 @@ public:
     };
 
     // Members in the order they are built; the attachments come after every control they attach to.
-    juce::Label populationLabel, personLabel, programNameLabel;
-    juce::Slider wetKnob, dryKnob, lowerBoundKnob, upperBoundKnob;
+    EditableLabel populationLabel, personLabel, programNameLabel;
+    ParameterKnob wetKnob, dryKnob, lowerBoundKnob, upperBoundKnob;
     juce::ImageButton soloButton, activeSwitch, randomiseButton, scopeSwitch, boomCutSwitch;
-    juce::ComboBox displayTypeBox, modeBox;
+    TitledComboBox displayTypeBox, modeBox;
     juce::ImageButton presetsButton;
     juce::PopupMenu programMenu, presetsMenu;
-    juce::Slider spreadKnob, frequencyKnob, reverbGainKnob, reverbSizeKnob, highCutKnob, lowCutKnob;
+    ParameterKnob spreadKnob, frequencyKnob, reverbGainKnob, reverbSizeKnob, highCutKnob, lowCutKnob;
     juce::ImageButton nextPersonButton, previousPersonButton, removePersonButton, addPersonButton,
                       clipLight, previousProgramButton, nextProgramButton;
     std::unique_ptr<Panel> panel;
@@ -122,6 +133,15 @@ public:
                  scopeImages, clipLightImages, rightArrowImages, leftArrowImages, presetImages;
     juce::Font labelFont;
 
+    // The value bubble and the focus ring lie above every control; they go before the controls.
+    ValueBubble valueBubble;
+    std::unique_ptr<ValueReadout> valueReadout;
+    std::unique_ptr<FocusRing> focusRing;
+
+    /** The controls in the order Tab visits them, which is also the order screen readers list
+        them: the crowd, the selected person, the reverb, then the bottom row from left to right. */
+    std::vector<juce::Component*> getControlsInLayoutOrder();
+
 private:
     void loadArtwork();
     void styleKnob (juce::Slider& knob);
@@ -129,6 +149,13 @@ private:
     void createPersonKnobGroups();
     void addControls();
     void createAttachments();
+    void giveKnobsTheirValueTexts();
+    void nameControls();
+    void setUpKeyboardAndReadouts();
+    void updateRandomiseTitle();
+    void moveFocus (bool forwards);
+    std::vector<juce::Component*> controlsBeforePersonKnobs();
+    std::vector<juce::Component*> controlsAfterPersonKnobs();
     void updatePersonKnobVisibility();
     void layOutPersonKnobs (float scale);
     void setControlBounds (juce::Component& control, float x, float y, float w, float h, float scale);

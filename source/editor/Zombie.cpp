@@ -62,4 +62,12 @@ void Zombie::paint (juce::Graphics& g)
     picture->draw (g, speaking ? 1.0f : opacity);
 }
 
+std::unique_ptr<juce::AccessibilityHandler> Zombie::createAccessibilityHandler()
+{
+    if (makeAccessibilityHandler != nullptr)
+        return makeAccessibilityHandler (*this);
+
+    return createIgnoredAccessibilityHandler (*this);
+}
+
 } // namespace velloran

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 namespace velloran
 {
@@ -19,6 +20,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
+
+    /** The figure as screen readers find it. The crowd display supplies it, since only the
+        display knows whom a figure stands for; without it the figure is left out. */
+    std::function<std::unique_ptr<juce::AccessibilityHandler> (Zombie&)> makeAccessibilityHandler;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** The picture a paint would draw now: 0 at rest, 1 to 3 for the speaking poses. */
     int getCurrentPictureIndex() const noexcept;

@@ -3,7 +3,9 @@
 //     velloran-screenshots <output folder>
 //
 // The window at its smallest, default and full sizes; another person selected; the crowd of a
-// 60-person program; the open program menu; and the alert that asks before edits are dropped.
+// 60-person program; the open program menu; the alert that asks before edits are dropped; a
+// knob's value bubble while it is turned; a figure dragged with its two values beside it; and the
+// focus ring on a knob reached with the keyboard.
 
 #include "EditorResources.h"
 #include "OffscreenDisplay.h"
@@ -131,6 +133,60 @@ juce::Image renderProgramMenuOver (OpenWindow& window)
     return window.snapshot();
 }
 
+/** A mouse event on a component, as the framework hands it to the component and its listeners. */
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
+             1, position != downPosition };
+}
+
+/** The selected person's shift knob being turned up: the bubble above it shows the shift. */
+juce::Image renderKnobValue (OpenWindow& window)
+{
+    auto& editor = *window.editor;
+    auto& knob = editor.personKnobGroups[window.processor.getPersonSelected()]->knobs[0];
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    const auto up = centre.translated (0.0f, -10.0f);
+
+    knob.mouseDown (mouseEventAt (knob, centre, centre));
+    editor.valueReadout->mouseDown (mouseEventAt (knob, centre, centre));
+    knob.mouseDrag (mouseEventAt (knob, up, centre));
+    editor.valueReadout->mouseDrag (mouseEventAt (knob, up, centre));
+
+    auto image = window.snapshot();
+    knob.mouseUp (mouseEventAt (knob, up, centre));
+    return image;
+}
+
+/** The selected person's figure dragged up and to the right, its pan and shift beside it. */
+juce::Image renderFigureDrag (OpenWindow& window)
+{
+    auto& editor = *window.editor;
+    auto& panel = *editor.panel;
+    const auto start = panel.getFigure (window.processor.getPersonSelected()).getBounds().getCentre().toFloat();
+    const auto to = start.translated (40.0f, -30.0f);
+
+    panel.mouseDown (mouseEventAt (panel, start, start));
+    editor.valueReadout->mouseDown (mouseEventAt (panel, start, start));
+    panel.mouseDrag (mouseEventAt (panel, to, start));
+    editor.valueReadout->mouseDrag (mouseEventAt (panel, to, start));
+
+    return window.snapshot();
+}
+
+/** The ring around a knob that Tab reached: the reverb's size. */
+juce::Image renderFocusRing (OpenWindow& window)
+{
+    auto& editor = *window.editor;
+    editor.focusRing->keyboardUsed();
+    editor.focusRing->follow (&editor.reverbSizeKnob);
+    return window.snapshot();
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -180,6 +236,29 @@ int main (int argc, char** argv)
     {
         OpenWindow window (712);
         save (renderProgramMenuOver (window), "editor-program-menu.png");
+    }
+
+    {
+        OpenWindow window (712, [] (VelloranAudioProcessor& processor)
+        {
+            processor.setPersonSelected (0);
+            processor.getParameterById ("P0_parPitchShift")->setValueNotifyingHost (0.525f);
+        });
+        save (renderKnobValue (window), "editor-knob-value.png");
+    }
+
+    {
+        OpenWindow window (712, [] (VelloranAudioProcessor& processor)
+        {
+            processor.setPopulation (6);
+            processor.setPersonSelected (2);
+        });
+        save (renderFigureDrag (window), "editor-figure-drag.png");
+    }
+
+    {
+        OpenWindow window (712);
+        save (renderFocusRing (window), "editor-focus-ring.png");
     }
 
     return ok ? 0 : 1;
