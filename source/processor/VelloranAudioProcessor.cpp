@@ -280,38 +280,15 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
     // message thread every change above has reached it already, and the program is told now;
     // so do the VST2 and LV2 wrappers, which pass every change on from any thread. Otherwise
     // the host is told from the message thread, once it has been quiet for a moment.
-    // A VST3 host that handed us its component handler is told directly, on its own thread,
-    // before its call returns; without one, the announcer tells it from the message thread.
     const auto wrapperHearsEveryThread = wrapperType == wrapperType_VST || wrapperType == wrapperType_LV2;
 
     if (juce::MessageManager::existsAndIsCurrentThread() || wrapperHearsEveryThread)
         hostAnnouncer.announceProgram();
-    else if (wrapperType == wrapperType_VST3 && hostEdits.isAttached())
-        tellVst3HostNow();
     else
         hostAnnouncer.announceSoon();
 
     programLoaded = true;
     settingsEdited = false;
-}
-
-void VelloranAudioProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
-{
-    hostEdits.attach (handler);
-}
-
-void VelloranAudioProcessor::tellVst3HostNow()
-{
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            hostEdits.tell (Vst3HostEdits::parameterIdFor (ranged->paramID.hashCode()), (double) ranged->getValue());
-
-    // The host's program parameter follows a program of the list; "no program" leaves it alone,
-    // since the wrapper would turn it into the first program and apply that.
-    const auto program = currentProgram.load();
-
-    if (program >= 0 && program < programList.numPrograms && programList.numPrograms > 1)
-        hostEdits.tell (Vst3HostEdits::programParameterId, (double) program / (double) (programList.numPrograms - 1));
 }
 
 int VelloranAudioProcessor::readStoredProgramIndex (const juce::XmlElement& element) const

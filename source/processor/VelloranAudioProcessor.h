@@ -4,7 +4,6 @@
 
 #include "CrowdEngine.h"
 #include "HostAnnouncer.h"
-#include "Vst3HostEdits.h"
 #include "ParameterTable.h"
 #include "ProgramList.h"
 
@@ -27,7 +26,6 @@ enum class AxisType { panShift = 0, panDelay = 1, delayShift = 2 };
 
 class VelloranAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::VST3ClientExtensions,
                                private juce::Timer
 {
 public:
@@ -105,10 +103,6 @@ public:
     void setCurrentName (const juce::String& newName);
     bool isSettleTimerRunning() const { return isTimerRunning(); }
 
-    /** The VST3 wrapper hands over the host's component handler (see Vst3HostEdits). */
-    void setIComponentHandler (Steinberg::FUnknown* handler) override;
-    bool canTellVst3HostDirectly() const noexcept { return hostEdits.isAttached(); }
-
     /** Loads the embedded program document (or the given text, for tests) into programList. */
     void loadFactoryPrograms();
     void loadFactoryPrograms (const juce::String& documentText);
@@ -160,10 +154,6 @@ private:
     // program change have gone through.
     std::atomic<std::uint32_t> blocksProcessed { 0 };
     HostAnnouncer hostAnnouncer { *this, blocksProcessed };
-    Vst3HostEdits hostEdits;
-
-    /** Tells a VST3 host every value and the current program, now, on the calling thread. */
-    void tellVst3HostNow();
     std::atomic<bool> announceWhenPrepared { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranAudioProcessor)
