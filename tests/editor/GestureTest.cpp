@@ -2,71 +2,51 @@
 // lies inside a change gesture of its parameter, and every gesture that begins also ends.
 
 #include "EditorFixture.h"
+#include "GestureRecorder.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace velloran::test
 {
 namespace
 {
 
-/** Hears the processor as a host's wrapper does, and keeps what it heard in order. */
-class GestureRecorder : public juce::AudioProcessorListener
+using Kind = GestureRecorder::Kind;
+
+/** What a host would make of what it heard: values outside a gesture of their parameter, ends
+    without a beginning, and gestures still open, each as parameter indices. */
+struct GestureAudit
 {
-public:
-    enum class Kind { begin, value, end };
+    std::vector<int> valuesOutsideGestures, endsWithoutBegin, stillOpen;
+    std::map<int, int> openGestures;
 
-    struct Event
+    explicit GestureAudit (const std::vector<GestureRecorder::Event>& events)
     {
-        Kind kind;
-        int index;
-    };
+        for (const auto& event : events)
+        {
+            auto& depth = openGestures[event.index];
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        if (openGestures[index] <= 0)
-            valuesOutsideGestures.push_back (index);
-
-        events.push_back ({ Kind::value, index });
-    }
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        ++openGestures[index];
-        events.push_back ({ Kind::begin, index });
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        if (--openGestures[index] < 0)
-            endsWithoutBegin.push_back (index);
-
-        events.push_back ({ Kind::end, index });
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    std::vector<int> stillOpen() const
-    {
-        std::vector<int> open;
+            if (event.kind == Kind::begin)
+                ++depth;
+            else if (event.kind == Kind::end && --depth < 0)
+                endsWithoutBegin.push_back (event.index);
+            else if (event.kind == Kind::value && depth <= 0)
+                valuesOutsideGestures.push_back (event.index);
+        }
 
         for (const auto& [index, depth] : openGestures)
             if (depth > 0)
-                open.push_back (index);
-
-        return open;
+                stillOpen.push_back (index);
     }
-
-    int count (Kind kind, int index) const
-    {
-        return (int) std::count_if (events.begin(), events.end(),
-                                    [&] (const Event& e) { return e.kind == kind && e.index == index; });
-    }
-
-    std::vector<Event> events;
-    std::vector<int> valuesOutsideGestures, endsWithoutBegin;
-    std::map<int, int> openGestures;
 };
+
+int count (const GestureRecorder& host, Kind kind, int index)
+{
+    return (int) std::count_if (host.events.begin(), host.events.end(),
+                                [&] (const GestureRecorder::Event& e) { return e.kind == kind && e.index == index; });
+}
 
 class Gestures : public EditorFixture
 {
@@ -78,12 +58,12 @@ protected:
         processor.setPopulation (8);
         processor.setPersonSelected (2);
         tick();
-        processor.addListener (&host);
+        host.emplace (processor);
     }
 
     void TearDown() override
     {
-        processor.removeListener (&host);
+        host.reset();
         EditorFixture::TearDown();
     }
 
@@ -109,13 +89,14 @@ protected:
 
     void expectEveryValueInsideAPairedGesture()
     {
-        EXPECT_TRUE (host.valuesOutsideGestures.empty())
-            << "first value outside a gesture: parameter " << host.valuesOutsideGestures.front();
-        EXPECT_TRUE (host.endsWithoutBegin.empty());
-        EXPECT_TRUE (host.stillOpen().empty()) << "a gesture never ended: parameter " << host.stillOpen().front();
+        const GestureAudit audit (host->events);
+        EXPECT_TRUE (audit.valuesOutsideGestures.empty())
+            << "first value outside a gesture: parameter " << audit.valuesOutsideGestures.front();
+        EXPECT_TRUE (audit.endsWithoutBegin.empty());
+        EXPECT_TRUE (audit.stillOpen.empty()) << "a gesture never ended: parameter " << audit.stillOpen.front();
     }
 
-    GestureRecorder host;
+    std::optional<GestureRecorder> host;
 };
 
 TEST_F (Gestures, EveryEditTheWindowMakesIsInsideAGestureOfItsParameter)
@@ -157,7 +138,7 @@ TEST_F (Gestures, EveryEditTheWindowMakesIsInsideAGestureOfItsParameter)
                             juce::String ("parGlobalWet"), juce::String ("parRandLower"), juce::String ("parRandUpper"),
                             ParameterTable::personParameterId (2, "parPan"),
                             ParameterTable::personParameterId (2, "parPitchShift") })
-        EXPECT_GT (host.count (GestureRecorder::Kind::value, indexOf (id)), 0) << id;
+        EXPECT_GT (count (*host, Kind::value, indexOf (id)), 0) << id;
 }
 
 TEST_F (Gestures, AFigureDragIsOneGesturePerPlottedParameterFromPressToRelease)
@@ -173,16 +154,16 @@ TEST_F (Gestures, AFigureDragIsOneGesturePerPlottedParameterFromPressToRelease)
         drag (panel, figure, figure + juce::Point<int> (6 * step, -4 * step));
 
     // Held down: both gestures are open.
-    EXPECT_EQ (host.openGestures[x], 1);
-    EXPECT_EQ (host.openGestures[y], 1);
+    const GestureAudit held (host->events);
+    EXPECT_EQ (held.stillOpen, (std::vector<int> { std::min (x, y), std::max (x, y) }));
 
     release (panel, figure + juce::Point<int> (30, -20));
 
     for (auto index : { x, y })
     {
-        EXPECT_EQ (host.count (GestureRecorder::Kind::begin, index), 1) << index;
-        EXPECT_EQ (host.count (GestureRecorder::Kind::end, index), 1) << index;
-        EXPECT_EQ (host.count (GestureRecorder::Kind::value, index), 5) << index;
+        EXPECT_EQ (count (*host, Kind::begin, index), 1) << index;
+        EXPECT_EQ (count (*host, Kind::end, index), 1) << index;
+        EXPECT_EQ (count (*host, Kind::value, index), 5) << index;
     }
 
     expectEveryValueInsideAPairedGesture();
@@ -205,20 +186,19 @@ TEST_F (Gestures, RandomiseBeginsEveryParameterBeforeItsFirstValueAndEndsThemAft
 {
     editor->scopeSwitch.setToggleState (true, juce::sendNotificationSync);
     editor->modeBox.setSelectedItemIndex (0, juce::sendNotificationSync);
-    host.events.clear();
+    host->clear();
 
     editor->buttonClicked (&editor->randomiseButton);
 
     // Eight people, eight parameters each: one run of beginnings, the values, one run of ends.
     std::vector<GestureRecorder::Kind> runs;
 
-    for (const auto& event : host.events)
+    for (const auto& event : host->events)
         if (runs.empty() || runs.back() != event.kind)
             runs.push_back (event.kind);
 
-    using Kind = GestureRecorder::Kind;
     EXPECT_EQ (runs, (std::vector<Kind> { Kind::begin, Kind::value, Kind::end }));
-    EXPECT_EQ (std::count_if (host.events.begin(), host.events.end(), [] (auto& e) { return e.kind == Kind::begin; }),
+    EXPECT_EQ (std::count_if (host->events.begin(), host->events.end(), [] (auto& e) { return e.kind == Kind::begin; }),
                8 * 8);
     expectEveryValueInsideAPairedGesture();
 }
@@ -227,14 +207,14 @@ TEST_F (Gestures, ABoundPushedByTheOtherKnobStaysInOneGestureWhileThatKnobIsHeld
 {
     editor->upperBoundKnob.setValue (0.3, juce::sendNotificationSync);
     editor->lowerBoundKnob.setValue (0.1, juce::sendNotificationSync);
-    host = {};
+    host.emplace (processor);
 
     turn (editor->lowerBoundKnob, 160);
 
     const auto upper = indexOf ("parRandUpper");
-    EXPECT_GT (host.count (GestureRecorder::Kind::value, upper), 1);
-    EXPECT_EQ (host.count (GestureRecorder::Kind::begin, upper), 1);
-    EXPECT_EQ (host.count (GestureRecorder::Kind::end, upper), 1);
+    EXPECT_GT (count (*host, Kind::value, upper), 1);
+    EXPECT_EQ (count (*host, Kind::begin, upper), 1);
+    EXPECT_EQ (count (*host, Kind::end, upper), 1);
     EXPECT_GE (editor->upperBoundKnob.getValue(), editor->lowerBoundKnob.getValue());
     expectEveryValueInsideAPairedGesture();
 }
@@ -246,8 +226,8 @@ TEST_F (Gestures, StatesAndProgramsAreNotTheUsersGestures)
     processor.setCurrentProgram (5);
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_TRUE (std::none_of (host.events.begin(), host.events.end(),
-                               [] (auto& e) { return e.kind != GestureRecorder::Kind::value; }));
+    EXPECT_TRUE (std::none_of (host->events.begin(), host->events.end(),
+                               [] (auto& e) { return e.kind != Kind::value; }));
 }
 
 } // namespace
