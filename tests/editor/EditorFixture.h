@@ -1,25 +1,13 @@
 #pragma once
 
 #include "EditorResources.h"
+#include "SyntheticMouse.h"
 #include "VelloranAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
 namespace velloran::test
 {
-
-/** A mouse event on a component, as the framework would deliver it: the press happened at
-    downPosition and the pointer is now at position. */
-inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
-                                      juce::Point<float> downPosition)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
-             1, position != downPosition };
-}
 
 inline void press (juce::Component& component, juce::Point<int> position)
 {

@@ -9,6 +9,7 @@
 
 #include "EditorResources.h"
 #include "OffscreenDisplay.h"
+#include "SyntheticMouse.h"
 #include "VelloranAudioProcessorEditor.h"
 
 #include <iostream>
@@ -18,6 +19,7 @@ namespace
 
 using velloran::VelloranAudioProcessor;
 using velloran::VelloranAudioProcessorEditor;
+using velloran::mouseEventAt;
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
@@ -131,17 +133,6 @@ juce::Image renderProgramMenuOver (OpenWindow& window)
     }
 
     return window.snapshot();
-}
-
-/** A mouse event on a component, as the framework hands it to the component and its listeners. */
-juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
-             1, position != downPosition };
 }
 
 /** The selected person's shift knob being turned up: the bubble above it shows the shift. */
