@@ -5,7 +5,6 @@
 #include "VelloranAudioProcessorEditor.h"
 #include "VelloranResources.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -416,9 +415,7 @@ void VelloranAudioProcessor::setPersonPosition (int person, juce::Point<float> p
     auto* y = getParameterById (ParameterTable::personParameterId (person, yId));
 
     // Inside a drag of this person the gestures are open already; otherwise this move is one.
-    const auto inDrag = person == draggedPerson
-                        && std::find (draggedParameters.begin(), draggedParameters.end(), x) != draggedParameters.end()
-                        && std::find (draggedParameters.begin(), draggedParameters.end(), y) != draggedParameters.end();
+    const auto inDrag = person == draggedPerson && draggedParameters == std::vector<juce::RangedAudioParameter*> { x, y };
 
     if (! inDrag)
     {
