@@ -960,7 +960,13 @@ private:
 class XPointer
 {
 public:
-    XPointer() : display (XOpenDisplay (nullptr)) {}
+    XPointer()
+    {
+        // A display started just before the test may take a moment to accept connections.
+        for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
+            if ((display = XOpenDisplay (nullptr)) == nullptr)
+                juce::Thread::sleep (100);
+    }
     ~XPointer() { if (display != nullptr) XCloseDisplay (display); }
 
     bool isOpen() const { return display != nullptr; }
@@ -1000,7 +1006,7 @@ public:
     }
 
 private:
-    Display* display;
+    Display* display = nullptr;
 };
 
 TEST_P (JuceHostedModule, EveryEditMadeWithThePointerReachesTheHostInsideAGesture)
