@@ -21,10 +21,28 @@ protected:
         tick();
 
         // A click on the window's background gives it the keyboard, as it would in a host. The
-        // X server's focus events come back a little later; they are let through before the test
-        // starts, so that none of them lands in the middle of it.
+        // X server answers with a FocusIn event some time later, and the window hands the
+        // keyboard to its top component when it handles it: arriving in the middle of a test, it
+        // would take the focus from the control under test. So the focus is dropped here and the
+        // test starts only once that event has given it back to the window.
         editor->grabKeyboardFocus();
-        settle (300);
+        juce::Component::unfocusAllComponents();
+        waitForFocusOn (*editor);
+
+        if (focused() != editor.get())
+            editor->grabKeyboardFocus();
+    }
+
+    void waitForFocusOn (juce::Component& component)
+    {
+        // A pending X event is only read when more arrive: a repaint makes some.
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (focused() != &component && juce::Time::getMillisecondCounter() < deadline)
+        {
+            component.repaint();
+            settle (20);
+        }
     }
 
     void TearDown() override
