@@ -176,6 +176,7 @@ installer_stage="$work/installer"
 mkdir -p "$installer_stage"
 cp -R "$windows_root/Velloran.vst3" "$windows_root/Velloran.dll" "$windows_root/LICENSE.txt" "$installer_stage/"
 cp "$icons/velloran.ico" "$installer_stage/"
+convert "$icons/installer-side.png" "BMP3:$installer_stage/installer-side.bmp"
 normalise "$installer_stage"
 makensis -V2 -DVERSION="$version" -DSTAGE="$installer_stage" -DOUTFILE="$dist/$windows_name-setup.exe" \
     "$root/packaging/windows/Velloran.nsi"

@@ -2,7 +2,8 @@
 ;
 ;   makensis -DVERSION=4.1.1 -DSTAGE=<folder> -DOUTFILE=<setup.exe> Velloran.nsi
 ;
-; STAGE holds Velloran.vst3 (the bundle), Velloran.dll, LICENSE.txt (CRLF) and velloran.ico.
+; STAGE holds Velloran.vst3 (the bundle), Velloran.dll, LICENSE.txt (CRLF), velloran.ico and
+; installer-side.bmp (164 x 314, beside the first and last pages).
 ; tools/make-release.sh passes the project's version and the staged files.
 ;
 ; The VST3 bundle goes where every VST3 host looks, the 64-bit Common Files VST3 folder; the VST2
@@ -51,6 +52,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ${PUBLISHER}, GPL-3.
 
 !define MUI_ICON "${STAGE}/velloran.ico"
 !define MUI_UNICON "${STAGE}/velloran.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${STAGE}/installer-side.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${STAGE}/installer-side.bmp"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
@@ -62,7 +65,9 @@ Var Vst2FolderCreated
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipFolderPageWithoutVst2
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Choose the folder your host scans for VST2 plug-ins. The VST3 plug-in always goes into $COMMONFILES64\VST3, where every VST3 host looks."
+!define MUI_PAGE_HEADER_TEXT "VST2 Plug-in Folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose where the VST2 plug-in of ${PRODUCT} goes."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Choose the folder your host scans for VST2 plug-ins. The VST3 plug-in always goes into the Common Files VST3 folder, where every VST3 host looks."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "VST2 plug-in folder"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

@@ -26,7 +26,7 @@ drive_c="$prefix/drive_c"
 vst3_folder="$drive_c/Program Files/Common Files/VST3"
 vst3_bundle="$vst3_folder/Velloran.vst3"
 vst2_default="$drive_c/Program Files/VSTPlugins"
-vst2_other="$drive_c/VST2 Plug-ins"
+vst2_other="$drive_c/VST2Plugins"
 program_folder="$drive_c/Program Files/Velloran"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Velloran'
 settings_key='Software\Tollvane\Velloran'
@@ -107,11 +107,12 @@ check "the file the older version left is gone" test ! -e "$vst3_bundle/Contents
 expect_equal "VST2 modules in the prefix" "$(find "$drive_c" -path "$drive_c/users" -prune -o -name Velloran.dll -print | wc -l)" "1"
 expect_equal "VST3 bundles in the prefix" "$(find "$drive_c" -path "$drive_c/users" -prune -o -name Velloran.vst3 -type d -print | wc -l)" "1"
 
-check "installing with another VST2 folder (/D=)" in_wine "$setup" /S '/D=C:\VST2 Plug-ins'
+# (Wine quotes an argument that holds spaces, and /D= must stand unquoted, so a folder without.)
+check "installing with another VST2 folder (/D=)" in_wine "$setup" /S '/D=C:\VST2Plugins'
 check "the VST2 module is in the new folder" test -f "$vst2_other/Velloran.dll"
 check "the VST2 module left the old folder, which the installer had made" test ! -e "$vst2_default"
 expect_equal "VST2 modules in the prefix" "$(find "$drive_c" -path "$drive_c/users" -prune -o -name Velloran.dll -print | wc -l)" "1"
-expect_equal "the VST2 folder on record" "$(registry_value "$settings_key" VST2Folder)" 'C:\VST2 Plug-ins'
+expect_equal "the VST2 folder on record" "$(registry_value "$settings_key" VST2Folder)" 'C:\VST2Plugins'
 
 echo "Silent uninstallation"
 check "the uninstaller exits with 0" in_wine "$program_folder/Uninstall.exe" /S

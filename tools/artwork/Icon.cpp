@@ -69,6 +69,21 @@ namespace
     }
 }
 
+juce::Image paintInstallerSide()
+{
+    // The picture beside the installer's first and last pages, 164 x 314: the icon's crowd on a
+    // tall field of the window's blues.
+    juce::Image side (juce::Image::RGB, 164, 314, true, juce::SoftwareImageType());
+    juce::Graphics g (side);
+    g.setGradientFill (juce::ColourGradient::vertical (Palette::plateTop, 0.0f, Palette::chassisBottom, 314.0f));
+    g.fillAll();
+    g.setColour (Palette::goldenrod.withAlpha (0.6f));
+    g.fillRect (juce::Rectangle<float> (161.0f, 0.0f, 3.0f, 314.0f));
+    g.addTransform (juce::AffineTransform::scale (132.0f / iconUnits).translated (14.0f, 150.0f));
+    paintIconUnits (g);
+    return side;
+}
+
 juce::Image paintIcon (int size)
 {
     juce::Image icon (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());

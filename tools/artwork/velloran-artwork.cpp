@@ -5,7 +5,7 @@
 //   velloran-artwork --icons <output folder>
 //
 // The icons go into the folder in the freedesktop layout (<size>x<size>/apps/velloran.png),
-// with velloran.ico beside them for Windows.
+// with velloran.ico and the installer's side picture (installer-side.png) beside them for Windows.
 //
 // The typeface is read from fonts/RussoOne-Regular.ttf in the resources folder; the preview also
 // shows the figure pictures from its figures folder.
@@ -89,6 +89,7 @@ namespace
         }
 
         ok = writeIco (icoImages, output.getChildFile ("velloran.ico")) && ok;
+        ok = writePng (velloran::artwork::paintInstallerSide(), output.getChildFile ("installer-side.png")) && ok;
 
         if (! ok)
         {
