@@ -132,6 +132,8 @@ mkdir -p "$shlibs_work/debian"
 printf 'Source: velloran\n\nPackage: velloran\nArchitecture: amd64\n' > "$shlibs_work/debian/control"
 depends="$(cd "$shlibs_work" && dpkg-shlibdeps -O "${elf_files[@]/#/$deb_root/}" | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# JUCE opens the X11 libraries itself when a window is shown, so dpkg-shlibdeps cannot see them.
+depends="$depends, libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1"
 
 normalise "$deb_root" usr/bin/velloran usr/bin/velloran-render
 installed_size="$(du -k -s --exclude=DEBIAN "$deb_root" | cut -f1)"
