@@ -7,8 +7,9 @@
 # paths; then, as root and with no Velloran package already installed, dpkg -i, the installed
 # plug-ins found at the system paths by JUCE's hosts (our host tests), lv2ls and lv2info and
 # Ardour's scanners, the programs run, and dpkg -r, after which the system folders are as they
-# were. Without root, or with a Velloran package the machine already has, the package is unpacked
-# into a folder instead and the hosts are pointed there.
+# were. Without root, with a Velloran package the machine already has, or with UNPACK_ONLY=1 (on
+# a machine where others run plug-in hosts meanwhile), the package is unpacked into a folder
+# instead and the hosts are pointed there.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,7 +54,7 @@ system_folders=(/usr/lib/vst3 /usr/lib/lv2 /usr/lib/vst /usr/bin /usr/share/appl
 # Caches that dpkg's triggers rebuild for every package with desktop entries or icons.
 system_snapshot() { snapshot "${system_folders[@]}" | grep -v -E '/(mimeinfo|icon-theme)\.cache '; }
 
-if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' velloran 2> /dev/null | grep -q "ok installed"; then
+if [ "${UNPACK_ONLY:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' velloran 2> /dev/null | grep -q "ok installed"; then
     mode=dpkg
     top=""
     before="$(system_snapshot)"
@@ -65,7 +66,7 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' velloran 2> /dev/null 
 else
     mode=unpacked
     top="$work/root"
-    echo "Unpacking into $top (no root, or a Velloran package is installed already)"
+    echo "Unpacking into $top (UNPACK_ONLY=1, no root, or a Velloran package is installed already)"
     check "dpkg-deb unpacks the package" dpkg-deb --extract "$deb" "$top"
 fi
 
