@@ -31,7 +31,7 @@ for path in install.sh README.md LICENSE CHANGELOG.md vst3/Velloran.vst3/Content
             share/man/man1/velloran-render.1.gz; do
     check "it holds $path" test -e "$work/$name/$path"
 done
-expect_equal "owners in the archive" "$(tar -tvzf "$archive" | awk '{ print $2 }' | sort -u)" "root/root"
+expect_equal "owners in the archive (numeric)" "$(tar -tvzf "$archive" | awk '{ print $2 }' | sort -u)" "0/0"
 
 # A home folder where the user already keeps plug-ins and programs of their own.
 home="$work/home with spaces"
@@ -61,7 +61,7 @@ if [ "$hosts_status" -eq 0 ]; then pass "JUCE's hosts, our raw hosts, lilv and A
 
 echo "Installing again"
 check "install.sh runs again over the installation" env HOME="$home" sh "$work/$name/install.sh"
-expect_equal "the home folder after the second installation" "$(snapshot "$home")" "$installed"
+check "the second installation leaves the home folder as the first did" test "$(snapshot "$home")" == "$installed"
 
 echo "install.sh --uninstall"
 # A record that names a path outside the installed ones is not followed there.
