@@ -43,7 +43,7 @@ expect_equal "owners" "$(dpkg-deb --contents "$deb" | awk '{ print $2 }' | sort 
 expect_equal "Package" "$(dpkg-deb --field "$deb" Package)" "velloran"
 expect_equal "Version" "$(dpkg-deb --field "$deb" Version)" "$version"
 expect_equal "Architecture" "$(dpkg-deb --field "$deb" Architecture)" "amd64"
-for library in libc6 libstdc++6 libasound2 libfreetype6; do
+for library in libc6 libstdc++6 libasound2 libfreetype6 libx11-6; do
     if [[ "$(dpkg-deb --field "$deb" Depends)" == *"$library"* ]]; then pass "Depends names $library"; else fail "Depends lacks $library"; fi
 done
 echo "  Depends: $(dpkg-deb --field "$deb" Depends)"
