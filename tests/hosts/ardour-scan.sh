@@ -71,7 +71,7 @@ expect_attributes()
 if [ "$kind" = vst3 ]; then
     expect_attributes VST3Info \
         'uid="565354566C726E76656C6C6F72616E00"' 'name="Velloran"' 'vendor="Tollvane"' \
-        'category="Fx|Spatial"' "version=\"${version:?the VST3 scan needs the version}\" 'sdk-version="VST 3.7.2"' \
+        'category="Fx|Spatial"' "version=\"${version:?the VST3 scan needs the version}\"" 'sdk-version="VST 3.7.2"' \
         'n_inputs="2"' 'n_outputs="2"' 'n_aux_inputs="0"' 'n_aux_outputs="0"' \
         'n_midi_inputs="1"' 'n_midi_outputs="0"'
 else

@@ -101,7 +101,7 @@ check_lv2info()
     expect_equal "class" "$(field Class | head -n 1)" "Spatial Plugin"
     expect_equal "author" "$(field Author)" "Tollvane"
     expect_equal "author e-mail" "$(field "Author Email")" "mailto:support@tollvane.com"
-    expect_equal "binary" "$(field Binary | head -n 1)" "file://$bundle/libVelloran.so"
+    expect_equal "binary" "$(field Binary | head -n 1)" "file://${bundle// /%20}/libVelloran.so"
     expect_equal "audio ports" "$(count 'lv2core#AudioPort')" "4"
     expect_equal "atom (event) ports" "$(count 'atom#AtomPort')" "2"
 

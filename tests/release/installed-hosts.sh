@@ -16,7 +16,7 @@ build="$1" version="$2" vst3="$3" vst2="$4" lv2="$5" lv2_search="$6"
 source "$here/common.sh"
 
 uri="https://tollvane.com/plugins/velloran"
-juce_hosts="$(find "$build/tests/hosts" -type f -name 'Velloran host tests' -perm -u+x | head -n 1)"
+juce_hosts="$(find "$build/tests/hosts" -type f -name velloran_juce_host_tests -perm -u+x | head -n 1)"
 raw_hosts="$build/tests/hosts/velloran_raw_host_tests"
 if [ -z "$juce_hosts" ] || [ ! -x "$raw_hosts" ]; then echo "the host test programs are not built (make build)"; exit 1; fi
 
@@ -39,7 +39,7 @@ echo "lilv"
 if [ "$lv2_search" = default ]; then unset LV2_PATH; else export LV2_PATH="$lv2_search"; fi
 if DISPLAY=:none lv2ls | grep -qx "$uri"; then pass "lv2ls lists $uri"; else fail "lv2ls does not list $uri"; fi
 binary=$(DISPLAY=:none lv2info "$uri" 2> /dev/null | sed -n 's/^[[:space:]]*Binary:[[:space:]]*//p' | head -n 1)
-expect_equal "lv2info's binary" "$binary" "file://$lv2/Velloran.lv2/libVelloran.so"
+expect_equal "lv2info's binary" "$binary" "file://${lv2// /%20}/Velloran.lv2/libVelloran.so"
 check "lv2info describes the installed bundle in full" \
     env DISPLAY=:none bash "$root/tests/hosts/lv2-checks.sh" lv2info "$lv2/Velloran.lv2" "$version"
 
