@@ -79,11 +79,23 @@ Var Vst2FolderCreated
 
 !insertmacro MUI_LANGUAGE "English"
 
+; Files go into Program Files for every user of the machine, which only an administrator may do.
+!macro RequireAdministrator
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "admin"
+        MessageBox MB_ICONSTOP "${PRODUCT} is installed for every user of this computer, which needs administrator rights." /SD IDOK
+        SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+        Quit
+    ${EndIf}
+!macroend
+
 Function .onInit
     ${IfNot} ${RunningX64}
         MessageBox MB_ICONSTOP "${PRODUCT} is a 64-bit plug-in and needs 64-bit Windows." /SD IDOK
         Abort
     ${EndIf}
+    !insertmacro RequireAdministrator
     SetRegView 64
     SetShellVarContext all
 
@@ -186,6 +198,7 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function un.onInit
+    !insertmacro RequireAdministrator
     SetRegView 64
     SetShellVarContext all
 FunctionEnd
