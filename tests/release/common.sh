@@ -31,6 +31,6 @@ snapshot()
 {
     local folder
     for folder in "$@"; do
-        [ -e "$folder" ] && find "$folder" -printf '%p %y %m\n'
+        if [ -e "$folder" ]; then find "$folder" -printf '%p %y %m\n'; fi
     done | LC_ALL=C sort
 }
