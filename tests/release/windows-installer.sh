@@ -67,15 +67,16 @@ fi
 before="$(snapshot "${watched_folders[@]}")"
 expect_equal "nothing of Velloran's in the prefix before the test" "$(velloran_traces)" ""
 
+# The module files are read back with Debian's pefile, as the Windows tests do.
 echo "Silent installation"
 check "the installer exits with 0" in_wine "$setup" /S
 check "the VST3 module is in Common Files\\VST3" test -f "$vst3_bundle/Contents/x86_64-win/Velloran.vst3"
 check "the VST2 module is in Program Files\\VSTPlugins" test -f "$vst2_default/Velloran.dll"
 check "the uninstaller is in Program Files\\Velloran" test -f "$program_folder/Uninstall.exe"
 check "the installed VST3 module file is the release's" \
-    python3 "$root/tests/windows/check-module-file.py" vst3 "$vst3_bundle" "$version"
+    /usr/bin/python3 "$root/tests/windows/check-module-file.py" vst3 "$vst3_bundle" "$version"
 check "the installed VST2 module file is the release's" \
-    python3 "$root/tests/windows/check-module-file.py" vst2 "$vst2_default/Velloran.dll" "$version"
+    /usr/bin/python3 "$root/tests/windows/check-module-file.py" vst2 "$vst2_default/Velloran.dll" "$version"
 
 echo "The installed modules in our own VST3 and VST2 hosts"
 check "identity, buses, programs, state and audio of both installed modules" \
