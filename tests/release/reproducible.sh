@@ -16,7 +16,7 @@ trap 'rm -rf "$second"' EXIT
 
 # The time the first files were made for (the commit's, or SOURCE_DATE_EPOCH), read back from the
 # archive, so that a commit made since does not count as a difference.
-epoch="$(TZ=UTC tar --list --verbose --full-time -zf "$dist/Velloran-$version-linux-x86_64.tar.gz" | head -n 1 | awk '{ print $4 " " $5 }')"
+epoch="$(set +o pipefail; TZ=UTC tar --list --verbose --full-time -zf "$dist/Velloran-$version-linux-x86_64.tar.gz" | head -n 1 | awk '{ print $4 " " $5 }')"
 epoch="$(TZ=UTC date -d "$epoch" +%s)"
 
 # Another moment: the files in the build get new times, which must not show.
