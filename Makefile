@@ -10,6 +10,10 @@ DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
 .PHONY: all deps configure build install demo test validate bench program-report clean fuzz test-asan test-tsan soak screenshots
 
+# Compiled files name their sources relative to the project (see CMakeLists.txt), so ccache may
+# share them between clones in different folders.
+export CCACHE_BASEDIR ?= $(CURDIR)
+
 # The Windows x64 modules, cross-built with MinGW-w64 in their own folder and tested under Wine.
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_DEPS      ?= $(abspath $(WINDOWS_BUILD_DIR))/deps
@@ -82,6 +86,30 @@ test-windows: windows
 	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure --parallel $(JOBS) -L windows
 	mkdir -p $(BUILD_DIR)/screenshots
 	cp $(WINDOWS_BUILD_DIR)/screenshots/velloran-windows-vst2.png $(BUILD_DIR)/screenshots/
+
+# The release files in dist/: the Windows installer and zip, the Debian package, the Linux archive
+# and SHA256SUMS, named with the project's version and reproducible (tools/make-release.sh).
+DIST_DIR ?= dist
+RELEASE_TARGETS = Velloran_VST3 Velloran_LV2 Velloran_VST Velloran_Standalone velloran-render velloran-artwork
+
+.PHONY: release test-release check-reproducible
+
+release: deps configure windows
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target $(RELEASE_TARGETS)
+	bash tools/make-release.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(DIST_DIR)
+
+# Each release file installed and tested the way people install it (tests/release/run.sh): the
+# installer under Wine, the Debian package with dpkg (as root), the archive's install.sh in a
+# home folder of the test's own, and the files made a second time and compared.
+test-release: release
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target velloran_juce_host_tests velloran_raw_host_tests
+	cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target velloran_windows_host_tests
+	bash tests/release/run.sh $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(DIST_DIR)
+
+# The whole release built a second time from a clone of the last commit in another folder, with
+# nothing shared but ccache, and compared with dist/ file by file and module by module.
+check-reproducible: release
+	bash tools/check-reproducible.sh $(DIST_DIR)
 
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench

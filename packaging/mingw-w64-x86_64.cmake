@@ -60,6 +60,12 @@ endif()
 set (CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
 set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# The same sources give the same module: no link time in the header, and the default image base
+# rather than one the linker picks anew (Windows moves the module wherever it likes anyway).
+foreach (kind SHARED MODULE)
+    string (APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp -Wl,--disable-auto-image-base")
+endforeach()
 set (CMAKE_MODULE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Programs built for Windows run here under Wine.

@@ -26,7 +26,8 @@ juce::String RenderOptions::usage()
            "  --save-program FILE  write the resulting settings as a program file\n"
            "  --timing             print to stderr the real-time factor of the processing alone and of\n"
            "                       the whole run, from start to OUT.wav written\n"
-           "  --help               show this text\n";
+           "  --help               show this text\n"
+           "  --version            print the program's name and version\n";
 }
 
 static std::optional<double> parseNumber (const juce::String& text)
@@ -81,6 +82,10 @@ std::optional<juce::String> RenderOptions::parse (const juce::StringArray& args,
         if (arg == "--help" || arg == "-h")
         {
             result.help = true;
+        }
+        else if (arg == "--version")
+        {
+            result.version = true;
         }
         else if (arg == "--list-parameters")
         {
@@ -216,7 +221,7 @@ std::optional<juce::String> RenderOptions::parse (const juce::StringArray& args,
         }
     }
 
-    if (result.help)
+    if (result.help || result.version)
         return std::nullopt;
 
     const int expected = result.inputSignal.isNotEmpty() ? 1 : 2;

@@ -28,6 +28,7 @@ struct RenderOptions
     bool listPrograms = false;
     bool timing = false;                                    // report real-time factors on stderr
     bool help = false;
+    bool version = false;
 
     bool wantsRender() const { return output != juce::File(); }
 

@@ -35,6 +35,9 @@ if ! debian_source_init "$work" || ! src="$(debian_source "highway=$version")" |
 fi
 
 echo "Building Highway $version as a static library"
+# Its assertions name their source files; named relative to the work folder, they are the same
+# whichever folder the project was cloned into.
+CFLAGS="-ffile-prefix-map=$work/=" CXXFLAGS="-ffile-prefix-map=$work/=" \
 cmake -S "$src" -B "$work/build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

@@ -108,6 +108,8 @@ fi
 if [ ! -f "$hwy_stamp" ]; then
     echo "Building Highway for $triple"
     hwy_src="$(debian_source highway)"
+    # Source file names in its assertions relative to the work folder, as in tools/build-highway.sh.
+    CFLAGS="-ffile-prefix-map=$work/=" CXXFLAGS="-ffile-prefix-map=$work/=" \
     cmake -S "$hwy_src" -B "$work/build-hwy" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \

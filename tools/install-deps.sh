@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and demonstrating Velloran need.
+# Installs the Debian 12 packages that building, testing, demonstrating and releasing Velloran need.
 # Safe to run again: it only installs what is missing, without recommended packages.
 set -euo pipefail
 
@@ -24,8 +24,17 @@ host_packages=(
     libxtst-dev     # synthetic pointer and key events for the Standalone window test
 )
 
+# Making the release files (make release) and testing them as installed (make test-release).
+release_packages=(
+    nsis                # makensis, the Windows installer
+    zip unzip p7zip-full # the zip; unzip and 7z read the files back in make check-reproducible
+    lintian             # checks the Debian package
+    desktop-file-utils  # desktop-file-validate
+    xdotool imagemagick # the installer's pages: keys pressed and pictures saved
+)
+
 missing=()
-for p in "${build_packages[@]}" "${host_packages[@]}"; do
+for p in "${build_packages[@]}" "${host_packages[@]}" "${release_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

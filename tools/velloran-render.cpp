@@ -449,6 +449,12 @@ int run (const juce::StringArray& args, Clock::time_point startOfRun)
         return 0;
     }
 
+    if (options.version)
+    {
+        std::cout << "velloran-render " << JucePlugin_VersionString << "\n";
+        return 0;
+    }
+
     // Everything that can be wrong with the request is found before anything is written.
     double rate = options.rate.value_or (48000.0);
     std::optional<InputSource> source;

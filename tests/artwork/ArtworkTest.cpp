@@ -179,3 +179,59 @@ TEST (Artwork, EmbeddedTypefaceIsTheShippedRussoOne)
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), "Russo One");
 }
+
+// The icons the release installs: a PNG at every size desktops ask for, and one Windows icon
+// file whose pictures are those PNGs, each entry giving its picture's true size and place.
+TEST (Artwork, IconsComeAtEverySizeAndInOneIcoFile)
+{
+    const auto folder = juce::File::createTempFile ("velloran-icons");
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { VELLORAN_ARTWORK_TOOL, "--icons", folder.getFullPathName() }));
+    const auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (60000);
+    ASSERT_EQ (tool.getExitCode(), 0u) << output;
+
+    for (const auto size : { 16, 22, 24, 32, 48, 64, 128, 256 })
+    {
+        SCOPED_TRACE (size);
+        const auto image = juce::ImageFileFormat::loadFrom (
+            folder.getChildFile (juce::String (size) + "x" + juce::String (size) + "/apps/velloran.png"));
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), size);
+        EXPECT_EQ (image.getHeight(), size);
+        EXPECT_EQ (image.getPixelAt (size / 2, size / 2).getAlpha(), 255) << "the plate fills the middle";
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "the corners stay clear of the rounded plate";
+    }
+
+    juce::MemoryBlock ico;
+    ASSERT_TRUE (folder.getChildFile ("velloran.ico").loadFileAsData (ico));
+    juce::MemoryInputStream stream (ico, false);
+    EXPECT_EQ (stream.readShort(), 0);
+    EXPECT_EQ (stream.readShort(), 1) << "an icon, not a cursor";
+    const int expectedSizes[] { 16, 32, 48, 256 };
+    ASSERT_EQ (stream.readShort(), 4);
+
+    for (const auto expected : expectedSizes)
+    {
+        SCOPED_TRACE (expected);
+        const auto width = (int) (juce::uint8) stream.readByte();
+        const auto height = (int) (juce::uint8) stream.readByte();
+        EXPECT_EQ (width == 0 ? 256 : width, expected);
+        EXPECT_EQ (height == 0 ? 256 : height, expected);
+        stream.skipNextBytes (2);
+        EXPECT_EQ (stream.readShort(), 1);
+        EXPECT_EQ (stream.readShort(), 32);
+        const auto bytes = stream.readInt();
+        const auto offset = stream.readInt();
+        ASSERT_GT (bytes, 0);
+        ASSERT_LE ((size_t) offset + (size_t) bytes, ico.getSize());
+        const auto picture = juce::ImageFileFormat::loadFrom (static_cast<const char*> (ico.getData()) + offset, (size_t) bytes);
+        EXPECT_EQ (picture.getWidth(), expected);
+        EXPECT_EQ (picture.getHeight(), expected);
+    }
+
+    const auto side = juce::ImageFileFormat::loadFrom (folder.getChildFile ("installer-side.png"));
+    EXPECT_EQ (side.getWidth(), 164);
+    EXPECT_EQ (side.getHeight(), 314);
+    folder.deleteRecursively();
+}

@@ -2,6 +2,8 @@
 // keeps it: the plug-in definitions that every wrapper, the AAX one included, is compiled with.
 // This file is compiled with exactly those definitions and no plug-in code.
 
+#include "ExpectedIdentity.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,8 +54,8 @@ TEST (AaxConfiguration, SharesTheIdentityOfTheOtherModules)
     EXPECT_EQ (std::string (JucePlugin_Name), "Velloran");
     EXPECT_EQ (std::string (JucePlugin_Desc), "Velloran");
     EXPECT_EQ (std::string (JucePlugin_Manufacturer), "Tollvane");
-    EXPECT_EQ (std::string (JucePlugin_VersionString), "4.1.1");
-    EXPECT_EQ (JucePlugin_VersionCode, 0x00040101);
+    EXPECT_EQ (std::string (JucePlugin_VersionString), velloran::hosts::versionText);
+    EXPECT_EQ (JucePlugin_VersionCode, velloran::hosts::versionCode);
     EXPECT_EQ (JucePlugin_ManufacturerCode, 0x546C766E);
     EXPECT_EQ (JucePlugin_PluginCode, 0x566C726E);
     EXPECT_EQ (JucePlugin_IsSynth, 0);

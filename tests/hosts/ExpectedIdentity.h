@@ -3,6 +3,8 @@
 // What every host must learn about Velloran, written out independently of the plug-in's own
 // tables so that a slip in those tables shows up here. Plain C++: the raw hosts use it too.
 
+#include "VelloranVersion.h"
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -15,8 +17,23 @@ namespace velloran::hosts
 
 inline constexpr const char* pluginName = "Velloran";
 inline constexpr const char* manufacturerName = "Tollvane";
-inline constexpr const char* versionText = "4.1.1";
-inline constexpr std::int32_t versionCode = 0x00040101;
+/** How hosts read a version as one number: the first of its three numbers in bits 16-23, the
+    second in bits 8-15, the third in bits 0-7. */
+constexpr std::int32_t packedVersion (int major, int minor, int patch)
+{
+    return (major << 16) | (minor << 8) | patch;
+}
+
+static_assert (packedVersion (4, 1, 1) == 0x00040101 && packedVersion (4, 1, 1) == 262401);
+static_assert (packedVersion (12, 0, 255) == 0x000C00FF);
+
+/** The project's version, which every module must show. */
+inline constexpr const char* versionText = VELLORAN_VERSION_TEXT;
+inline constexpr std::int32_t versionCode = packedVersion (VELLORAN_VERSION_MAJOR, VELLORAN_VERSION_MINOR,
+                                                           VELLORAN_VERSION_PATCH);
+
+/** The version as JUCE's VST2 host shows the packed number: four numbers, the last one 0. */
+inline constexpr const char* fourNumberVersionText = VELLORAN_VERSION_TEXT ".0";
 inline constexpr std::int32_t manufacturerCode = 0x546C766E; // 'Tlvn'
 inline constexpr std::int32_t pluginCode = 0x566C726E;       // 'Vlrn'
 inline constexpr const char* lv2Uri = "https://tollvane.com/plugins/velloran";

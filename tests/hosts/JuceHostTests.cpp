@@ -38,12 +38,12 @@ struct HostedFormat
     bool savesOnlyWhatAudioDelivered = false;   // whether the host saves state before it has sent its changes
 };
 
-const HostedFormat vst3Format { "VST3", VELLORAN_VST3_FOLDER, VELLORAN_VST3_BUNDLE, "Fx|Spatial", "4.1.1",
+const HostedFormat vst3Format { "VST3", VELLORAN_VST3_FOLDER, VELLORAN_VST3_BUNDLE, "Fx|Spatial", versionText,
                                 true, true, { "Bypass", "Program" } };
 
 // JUCE's VST2 host shows the vendor version (0x00040101) as four numbers. On Linux it lists the
 // module under its file name, so the file must be called "Velloran.so".
-const HostedFormat vst2Format { "VST", VELLORAN_VST2_FOLDER, VELLORAN_VST2_MODULE, "Effect", "4.1.1.0",
+const HostedFormat vst2Format { "VST", VELLORAN_VST2_FOLDER, VELLORAN_VST2_MODULE, "Effect", fourNumberVersionText,
                                 true, true, {} };
 
 // An LV2 plug-in's audio ports are fixed in its Turtle description: JUCE's LV2 wrapper declares

@@ -35,7 +35,7 @@ TEST_F (Vst2Module, EffectRecordCarriesTheIdentity)
     EXPECT_EQ (effect->magic, 0x56737450);
     EXPECT_EQ (effect->magic, effectMagic);
     EXPECT_EQ (effect->uniqueID, 0x566C726E);
-    EXPECT_EQ (effect->version, 0x00040101);
+    EXPECT_EQ (effect->version, versionCode);
     EXPECT_EQ (effect->numPrograms, 32);
     EXPECT_EQ (effect->numParams, 496);
     EXPECT_EQ (effect->numInputs, 2);
@@ -56,7 +56,7 @@ TEST_F (Vst2Module, DispatcherAnswersIdentityQueries)
     EXPECT_EQ (effect.text (effGetVendorString), "Tollvane");
     EXPECT_EQ (effect.text (effGetProductString), "Velloran");
     EXPECT_EQ (effect.text (effGetEffectName), "Velloran");
-    EXPECT_EQ (effect.dispatch (effGetVendorVersion), 262401);
+    EXPECT_EQ (effect.dispatch (effGetVendorVersion), versionCode);
     EXPECT_EQ (effect.dispatch (effGetVendorVersion), effect->version);
     EXPECT_EQ (effect.dispatch (effGetVstVersion), 2400);
     EXPECT_EQ (effect.dispatch (effGetNumMidiInputChannels), 16);

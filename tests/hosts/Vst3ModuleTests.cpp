@@ -94,14 +94,14 @@ TEST_F (Vst3Module, RegistersComponentThenControllerWithTheSameIdentity)
         EXPECT_EQ (info.classFlags, 0u);
         EXPECT_STREQ (info.subCategories, "Fx|Spatial");
         EXPECT_STREQ (info.vendor, "Tollvane");
-        EXPECT_STREQ (info.version, "4.1.1");
+        EXPECT_STREQ (info.version, versionText);
         EXPECT_STREQ (info.sdkVersion, "VST 3.7.2");
 
         PClassInfoW wide {};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &wide), kResultOk);
         EXPECT_EQ (narrow (wide.name), "Velloran");
         EXPECT_EQ (narrow (wide.vendor), "Tollvane");
-        EXPECT_EQ (narrow (wide.version), "4.1.1");
+        EXPECT_EQ (narrow (wide.version), versionText);
         EXPECT_EQ (narrow (wide.sdkVersion), "VST 3.7.2");
         EXPECT_STREQ (wide.subCategories, "Fx|Spatial");
         EXPECT_EQ (std::memcmp (wide.cid, info.cid, sizeof (TUID)), 0);

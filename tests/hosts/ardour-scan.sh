@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Ardour's own plug-in scanners on the built modules: what Ardour files the plug-in under.
 #
-#   ardour-scan.sh vst3 BUNDLE     ardour-vst3-scanner on the .vst3 bundle
-#   ardour-scan.sh vst2 MODULE     ardour-vst-scanner on the VST2 .so
+#   ardour-scan.sh vst3 BUNDLE VERSION     ardour-vst3-scanner on the .vst3 bundle
+#   ardour-scan.sh vst2 MODULE             ardour-vst-scanner on the VST2 .so
 set -euo pipefail
 
-kind=${1:?usage: ardour-scan.sh vst3|vst2 PATH}
-target=${2:?usage: ardour-scan.sh vst3|vst2 PATH}
+kind=${1:?usage: ardour-scan.sh vst3|vst2 PATH [VERSION]}
+target=${2:?usage: ardour-scan.sh vst3|vst2 PATH [VERSION]}
+version=${3:-}
 
 case "$kind" in
     vst3) scanner_name=ardour-vst3-scanner ;;
@@ -70,7 +71,7 @@ expect_attributes()
 if [ "$kind" = vst3 ]; then
     expect_attributes VST3Info \
         'uid="565354566C726E76656C6C6F72616E00"' 'name="Velloran"' 'vendor="Tollvane"' \
-        'category="Fx|Spatial"' 'version="4.1.1"' 'sdk-version="VST 3.7.2"' \
+        'category="Fx|Spatial"' "version=\"${version:?the VST3 scan needs the version}\"" 'sdk-version="VST 3.7.2"' \
         'n_inputs="2"' 'n_outputs="2"' 'n_aux_inputs="0"' 'n_aux_outputs="0"' \
         'n_midi_inputs="1"' 'n_midi_outputs="0"'
 else

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The LV2 bundle in LV2 tools that are not ours.
 #
-#   lv2-checks.sh lv2info      BUNDLE   lilv lists the plug-in: URI, name, author, ports, presets,
+#   lv2-checks.sh lv2info      BUNDLE VERSION
+#                                       lilv lists the plug-in: URI, name, author, ports, presets,
 #                                       and the Turtle (read with sord) declares the 496 parameters
+#                                       and the project's version
 #   lv2-checks.sh lv2_validate BUNDLE   sord_validate against the LV2 definitions installed by lv2-dev;
 #                                       fails on any error that is not a known one of JUCE 7.0.5's
 #                                       Turtle generator
@@ -15,6 +17,7 @@ set -euo pipefail
 
 check=${1:?usage: lv2-checks.sh lv2info|lv2_validate|jalv|jalv_new_instance BUNDLE}
 bundle=$(cd "${2:?usage: lv2-checks.sh lv2info|lv2_validate|jalv|jalv_new_instance BUNDLE}" && pwd)
+version=${3:-}
 uri="https://tollvane.com/plugins/velloran"
 
 failures=0
@@ -98,7 +101,7 @@ check_lv2info()
     expect_equal "class" "$(field Class | head -n 1)" "Spatial Plugin"
     expect_equal "author" "$(field Author)" "Tollvane"
     expect_equal "author e-mail" "$(field "Author Email")" "mailto:support@tollvane.com"
-    expect_equal "binary" "$(field Binary | head -n 1)" "file://$bundle/libVelloran.so"
+    expect_equal "binary" "$(field Binary | head -n 1)" "file://${bundle// /%20}/libVelloran.so"
     expect_equal "audio ports" "$(count 'lv2core#AudioPort')" "4"
     expect_equal "atom (event) ports" "$(count 'atom#AtomPort')" "2"
 
@@ -130,10 +133,12 @@ check_lv2info()
     # as lv2:minorVersion and lv2:microVersion, and the whole text as the doap:revision.
     local triples="$work_dir/dsp.nt"
     sordi "$bundle/dsp.ttl" > "$triples" 2> /dev/null
+    local major minor micro
+    IFS=. read -r major minor micro <<< "${version:?lv2info needs the version}"
     version_number() { sed -n "s|^<$uri> <http://lv2plug.in/ns/lv2core#$1> \"\([0-9]*\)\".*|\1|p" "$triples"; }
-    expect_equal "lv2:minorVersion" "$(version_number minorVersion)" "1"
-    expect_equal "lv2:microVersion" "$(version_number microVersion)" "1"
-    expect_equal "doap:revision" "$(sed -n 's|.*<http://usefulinc.com/ns/doap#revision> "\(.*\)" \.$|\1|p' "$triples")" "4.1.1"
+    expect_equal "lv2:minorVersion" "$(version_number minorVersion)" "$minor"
+    expect_equal "lv2:microVersion" "$(version_number microVersion)" "$micro"
+    expect_equal "doap:revision" "$(sed -n 's|.*<http://usefulinc.com/ns/doap#revision> "\(.*\)" \.$|\1|p' "$triples")" "$version"
 
     expect_equal "doap:license" "$(sed -n "s|^<$uri> <http://usefulinc.com/ns/doap#license> <\(.*\)> \.\$|\1|p" "$triples")" \
         "http://spdx.org/licenses/GPL-3.0-or-later"

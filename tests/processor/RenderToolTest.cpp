@@ -1,4 +1,5 @@
 #include "HostileXml.h"
+#include "VelloranVersion.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -264,6 +265,17 @@ TEST_F (RenderTool, ListsProgramsAndExplainsItself)
     const auto help = runRenderer ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("usage: velloran-render"));
+    EXPECT_TRUE (help.output.contains ("--version"));
+}
+
+TEST_F (RenderTool, TellsTheProjectsVersion)
+{
+    for (const auto& args : { juce::StringArray { "--version" }, juce::StringArray { "--version", "--program", "3" } })
+    {
+        const auto version = runRenderer (args);
+        EXPECT_EQ (version.exitCode, 0) << args.joinIntoString (" ");
+        EXPECT_EQ (version.output, juce::String ("velloran-render ") + VELLORAN_VERSION_TEXT + "\n");
+    }
 }
 
 TEST_F (RenderTool, AStateChunkCanStandInForAProgramFile)

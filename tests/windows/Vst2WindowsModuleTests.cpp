@@ -41,7 +41,7 @@ TEST_F (Vst2WindowsModule, EffectRecordAndDispatcherCarryTheIdentity)
 
     EXPECT_EQ (effect->magic, effectMagic);
     EXPECT_EQ (effect->uniqueID, 0x566C726E);
-    EXPECT_EQ (effect->version, 0x00040101);
+    EXPECT_EQ (effect->version, versionCode);
     EXPECT_EQ (effect->numPrograms, 32);
     EXPECT_EQ (effect->numParams, 496);
     EXPECT_EQ (effect->numInputs, 2);
@@ -53,7 +53,7 @@ TEST_F (Vst2WindowsModule, EffectRecordAndDispatcherCarryTheIdentity)
     EXPECT_EQ (effect.text (effGetVendorString), "Tollvane");
     EXPECT_EQ (effect.text (effGetProductString), "Velloran");
     EXPECT_EQ (effect.text (effGetEffectName), "Velloran");
-    EXPECT_EQ (effect.dispatch (effGetVendorVersion), 262401);
+    EXPECT_EQ (effect.dispatch (effGetVendorVersion), versionCode);
     EXPECT_EQ (effect.dispatch (effGetVstVersion), 2400);
     EXPECT_EQ (effect.dispatch (effGetNumMidiInputChannels), 16);
 

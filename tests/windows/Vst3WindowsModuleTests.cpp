@@ -112,7 +112,7 @@ TEST_F (Vst3WindowsModule, RegistersComponentThenControllerWithTheSameIdentity)
         EXPECT_EQ (info.classFlags, 0u);
         EXPECT_STREQ (info.subCategories, "Fx|Spatial");
         EXPECT_STREQ (info.vendor, "Tollvane");
-        EXPECT_STREQ (info.version, "4.1.1");
+        EXPECT_STREQ (info.version, versionText);
         EXPECT_STREQ (info.sdkVersion, "VST 3.7.2");
 
         PClassInfoW wide {};

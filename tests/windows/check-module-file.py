@@ -3,8 +3,10 @@
 DLLs (Windows' own only: the compiler's runtime and the codecs are linked in statically) and the
 version resource, which must be the module's only one.
 
-    check-module-file.py vst3 BUNDLE      (the Velloran.vst3 folder)
-    check-module-file.py vst2 MODULE      (Velloran.dll)
+    check-module-file.py vst3 BUNDLE VERSION      (the Velloran.vst3 folder)
+    check-module-file.py vst2 MODULE VERSION      (Velloran.dll)
+
+VERSION is the project's version, three numbers.
 """
 
 import os
@@ -20,10 +22,18 @@ EXPECTED_EXPORTS = {
 EXPECTED_STRINGS = {
     "CompanyName": "Tollvane",
     "FileDescription": "Velloran",
-    "FileVersion": "4.1.1",
     "ProductName": "Velloran",
-    "ProductVersion": "4.1.1",
 }
+
+
+def file_version_words(version):
+    """The fixed file version of a three-number version as its two 32-bit words: the three
+    numbers and a zero, each in 16 bits."""
+    major, minor, patch = (int(n) for n in version.split("."))
+    return (major << 16) | minor, patch << 16
+
+
+assert file_version_words("4.1.1") == (0x00040001, 0x00010000)
 
 # DLLs that come with every Windows installation.
 SYSTEM_DLLS = {
@@ -52,7 +62,8 @@ def text(value):
 
 
 def main():
-    kind, path = sys.argv[1], sys.argv[2]
+    kind, path, version = sys.argv[1], sys.argv[2], sys.argv[3]
+    expected_strings = dict(EXPECTED_STRINGS, FileVersion=version, ProductVersion=version)
 
     if kind == "vst3":
         check(os.path.basename(path.rstrip("/")) == "Velloran.vst3", "the bundle is named Velloran.vst3")
@@ -88,8 +99,8 @@ def main():
     check(len(fixed) == 1, "one fixed file information block")
     if fixed:
         info = fixed[0]
-        check(info.FileVersionMS == 0x00040001 and info.FileVersionLS == 0x00010000,
-              "file version 4.1.1.0, found %08X %08X" % (info.FileVersionMS, info.FileVersionLS))
+        check((info.FileVersionMS, info.FileVersionLS) == file_version_words(version),
+              "file version %s.0, found %08X %08X" % (version, info.FileVersionMS, info.FileVersionLS))
         check(info.ProductVersionMS == 0 and info.ProductVersionLS == 0, "product version 0.0.0.0")
         check(info.FileFlags == 0, "no file flags")
         check(info.FileOS == 0 and info.FileType == 0 and info.FileSubtype == 0, "file OS, type and subtype 0")
@@ -107,10 +118,10 @@ def main():
     if tables:
         language, strings = tables[0]
         check(language.upper() == "040904E4", "string table for 0x0409 and code page 1252, found " + language)
-        for key, value in EXPECTED_STRINGS.items():
+        for key, value in expected_strings.items():
             check(strings.get(key) == value, "%s is %r, found %r" % (key, value, strings.get(key)))
         check(strings.get("LegalCopyright", "").startswith("Copyright"), "LegalCopyright holds a copyright line")
-        check(set(strings) == set(EXPECTED_STRINGS) | {"LegalCopyright"}, "no other strings, found %s" % sorted(strings))
+        check(set(strings) == set(expected_strings) | {"LegalCopyright"}, "no other strings, found %s" % sorted(strings))
 
     check(translations == [{"Translation": "0x0409 0x04e4"}], "translation 0x0409/1252, found %s" % translations)
 
