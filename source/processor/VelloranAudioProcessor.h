@@ -6,6 +6,7 @@
 #include "HostAnnouncer.h"
 #include "ParameterTable.h"
 #include "ProgramList.h"
+#include "TailReporter.h"
 
 #include <atomic>
 
@@ -86,6 +87,7 @@ public:
     //==============================================================================
     juce::RangedAudioParameter* getParameterById (const juce::String& id) const;
     CrowdEngine& getEngine() noexcept { return engine; }
+    TailReporter& getTailReporter() noexcept { return tailReporter; }
     void setProgramNameInList (int index, const juce::String& newName);
 
     /** The current settings' name. Any thread: states and programs arrive on the host's threads
@@ -111,6 +113,7 @@ private:
     void setNormalised (const juce::String& id, float normalised);
 
     CrowdEngine engine;
+    TailReporter tailReporter { *this, engine };
 
     // The value tree state runs a timer on the message thread. It is held apart so that the
     // destructor can take it down while the message thread is held still (see the destructor).
