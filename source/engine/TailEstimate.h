@@ -48,14 +48,14 @@ struct TailSettings
     How long the output goes on sounding after the input falls silent: the time after which the
     impulse response stays more than silenceDecibels below its peak.
 
-    The response is followed in bins of a few dozen samples, as two envelopes that each bound
-    what a bin can hold: the loudest sample (paths added as if they all lined up) and the energy
-    (paths added as if they were unrelated, a bin's loudest sample being at most the root of its
-    energy). The crowd goes through the Hilbert pair, the fastest shift and the bass cut
-    (simulated), the spread sections (echo trains losing g per round) and every person at the
-    latest delay its wobble reaches; the room takes in the crowd's energy and loses its decay
-    per sample. The answer errs on the long side. The peak it is measured against is the dry
-    sample or the loudest person's first arrival, whichever is louder.
+    The response is followed in bins of a few dozen samples, as two envelopes: the loudest sample
+    a bin can hold if every path into it lined up, and the bin's energy with the paths added as
+    unrelated (no sample louder than the root of it); the smaller of the two counts. The crowd
+    goes through the Hilbert pair, the fastest shift and the bass cut (simulated), the spread
+    sections (echo trains losing g per round) and every person at the latest delay its wobble
+    reaches; the room takes in the crowd's energy and loses its decay per sample. The answer
+    errs on the long side. The peak it is measured against is the dry sample or the loudest
+    person's first arrival, whichever is louder.
 */
 double estimateTailSeconds (const TailSettings& settings);
 
