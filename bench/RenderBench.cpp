@@ -299,6 +299,18 @@ namespace
         }
     }
 
+    /** Working out the tail on the message thread after a change: sixty people and the room,
+        with the spread off or at its longest, at a usual and at the highest rate. */
+    void tailEstimate (benchmark::State& state)
+    {
+        auto engine = makeCrowd<CrowdEngine> (60, false, true);
+        engine->applyParameter ("parAllpassSpread", state.range (1) != 0 ? 1.0f : 0.0f);
+        engine->prepare ((float) state.range (0), (float) state.range (0));
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize (engine->estimateTailSeconds());
+    }
+
     //==============================================================================
     /** Prints Google Benchmark's usual lines, then one table with the real-time factors of both
         engines and their ratio. */
@@ -356,6 +368,10 @@ namespace
             std::printf ("Plug-in Active off, silence in, 60 people: %.1fx\n", factor ("inactiveSilence"));
             std::printf ("processor construction: %.2f ms; program change: %.3f ms\n",
                          1000.0 * cost ("processorConstruction"), 1000.0 * cost ("programChange"));
+            std::printf ("tail estimate, 60 people and the room: %.2f ms at 48 kHz, %.2f ms with the full spread; "
+                         "%.2f ms and %.2f ms at 192 kHz\n",
+                         1000.0 * cost ("tailEstimate/rate:48000/spread:0/real_time"), 1000.0 * cost ("tailEstimate/rate:48000/spread:1/real_time"),
+                         1000.0 * cost ("tailEstimate/rate:192000/spread:0/real_time"), 1000.0 * cost ("tailEstimate/rate:192000/spread:1/real_time"));
         }
 
     private:
@@ -391,6 +407,11 @@ BENCHMARK (roomReverbReference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (inactiveSilence)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond);
 BENCHMARK (programChange)->Unit (benchmark::kMillisecond);
+BENCHMARK (tailEstimate)
+    ->ArgNames ({ "rate", "spread" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main (int argc, char** argv)
 {

@@ -8,6 +8,7 @@
 #include "SpreadAllpass.h"
 #include "SpreadDesignMailbox.h"
 #include "SquareFracRandom.h"
+#include "TailEstimate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -111,6 +112,15 @@ namespace
     float oscillatorCoefficient (float radiansPerSample) noexcept
     {
         return 2.0f * std::sin (radiansPerSample);
+    }
+
+    /** The wobble's oscillator swings a hair beyond ±1; a delay reached with this margin covers it. */
+    constexpr float wobbleOvershoot = 1.01f;
+
+    /** How far such an oscillator turns per sample for a coefficient of this size. */
+    float turnOfCoefficient (float coefficient) noexcept
+    {
+        return 2.0f * std::asin (std::min (std::abs (coefficient) * 0.5f, 1.0f));
     }
 
     //==============================================================================
@@ -627,13 +637,86 @@ struct CrowdEngine::Impl
 
         for (std::size_t p = 0; p < (std::size_t) count; ++p)
         {
-            // The wobble's oscillator swings a hair beyond ±1; the margin covers it.
-            const float reach = std::max (lanes.currentDelay[p], lanes.targetDelay[p]) + std::abs (lanes.delayModDepth[p]) * 1.01f + 2.0f;
+            const float reach = std::max (lanes.currentDelay[p], lanes.targetDelay[p]) + std::abs (lanes.delayModDepth[p]) * wobbleOvershoot + 2.0f;
             longest = std::max (longest, reach);
         }
 
         const float room = (float) AnalyticDelayLine::ringSize + 1.0f - longest;
         return (int) std::clamp (room, 1.0f, (float) CrowdScratch::maxRun);
+    }
+
+    /** The crowd's normalisation times its level, for the whole block. Population 0 has no
+        finite normalisation; its crowd (and the room's input) is silent. */
+    float getBlockGain() const noexcept
+    {
+        const int count = population.load (relaxed);
+        float gain = 0.0f;
+
+        if (solo.load (relaxed) != 0)
+            gain = crowdGain;
+        else if (count > 0)
+            gain = crowdGain / std::sqrt ((float) count);
+
+        return gain * wetGain.load (relaxed);
+    }
+
+    /** Whether a person is rendered at all: within the population, and the selected one while
+        solo is on. */
+    bool isHeard (int person) const noexcept
+    {
+        const int count = std::clamp (population.load (relaxed), 0, numPeople);
+        return person < count && (solo.load (relaxed) == 0 || person == personSelected.load (relaxed));
+    }
+
+    TailSettings getTailSettings() const noexcept
+    {
+        TailSettings settings;
+        const float rate = sampleRate.load (relaxed);
+        const float blockGain = getBlockGain();
+        settings.sampleRate = rate;
+        settings.active = globalValues[(std::size_t) GlobalParameter::active].load (relaxed) != 0.0f;
+        settings.dryGain = dryGain.load (relaxed);
+
+        for (int p = 0; p < numPeople; ++p)
+        {
+            if (! isHeard (p))
+                continue;
+
+            const auto& person = people[(std::size_t) p];
+            auto& voice = settings.voices[(std::size_t) settings.numVoices++];
+            const float wobble = std::abs (person.delayModDepth.load (relaxed));
+            voice.latestDelay = (float) person.targetDelay.load (relaxed) + wobble * wobbleOvershoot;
+            voice.wobbles = wobble > 0.0f;
+            voice.levelLeft = blockGain * person.gain.load (relaxed) * person.panLeft.load (relaxed);
+            voice.levelRight = blockGain * person.gain.load (relaxed) * person.panRight.load (relaxed);
+
+            // The shift swings by the pitch wobble's depth around the person's and everyone's.
+            const float shift = person.shiftCoefficient.load (relaxed) + pitchAllCoefficient.load (relaxed);
+            voice.largestTurn = turnOfCoefficient (std::abs (shift) + std::abs (person.pitchModDepth.load (relaxed)));
+        }
+
+        settings.spreadOn = spreadAmount.load (relaxed) > 0.0f;
+
+        if (settings.spreadOn)
+        {
+            SquareFracRandom random;
+            const auto primes = drawSpreadPrimes (spreadAmount.load (relaxed), random);
+
+            for (std::size_t i = 0; i < primes.size(); ++i)
+                settings.spreadLengths[i] = spreadLengthForPrime (primes[i], rate);
+        }
+
+        settings.bassCutCoefficient = bassCut[0].getCoefficient();
+
+        settings.roomLevel = reverb.getWetGain() * blockGain;
+        settings.roomHighCutPole = reverb.getHighCutPole();
+        settings.roomLowCutPole = reverb.getLowCutPole();
+        settings.roomDecayPerSample = reverb.getDecayPerSample();
+
+        for (int line = 0; line < RoomReverb::numLines; ++line)
+            settings.roomLineLengths[(std::size_t) line] = reverb.getLineLength (line);
+
+        return settings;
     }
 
     /** Returns true when an output sample reached full scale. */
@@ -651,16 +734,7 @@ struct CrowdEngine::Impl
         adoptSpreadDesign();
         takeSettings();
 
-        // Population 0 has no finite normalisation; its crowd (and the room's input) is silent.
-        const int count = population.load (relaxed);
-        float blockGain = 0.0f;
-
-        if (solo.load (relaxed) != 0)
-            blockGain = crowdGain;
-        else if (count > 0)
-            blockGain = crowdGain / std::sqrt ((float) count);
-
-        blockGain *= wetGain.load (relaxed);
+        const float blockGain = getBlockGain();
 
         ensureDryCapacity (numSamples);
 
@@ -872,6 +946,16 @@ void CrowdEngine::render (float* const* inputs, float* const* outputs, int numIn
 {
     if (impl->render (inputs, outputs, numInputs, numOutputs, numSamples))
         clipLevel.store (1.0f, relaxed);
+}
+
+TailSettings CrowdEngine::getTailSettings() const noexcept
+{
+    return impl->getTailSettings();
+}
+
+double CrowdEngine::estimateTailSeconds() const
+{
+    return velloran::estimateTailSeconds (impl->getTailSettings());
 }
 
 void CrowdEngine::requestReverbReset (float reverbSampleRate)

@@ -10,6 +10,7 @@ namespace velloran
 {
 
 class RoomReverb;
+struct TailSettings;
 
 /** What the engine has derived for one person, as seen from outside (tests, tools). */
 struct PersonSettings
@@ -82,6 +83,14 @@ public:
 
     /** Frees the dry copy (the processor does this first when it is destroyed). */
     void releaseBuffers();
+
+    /** What the length of the tail depends on, read from the current mapped settings. Any thread. */
+    TailSettings getTailSettings() const noexcept;
+
+    /** How long the output of a silent input takes to stay below silenceDecibels for the current
+        settings (see TailEstimate). It allocates and takes a few milliseconds: not for the audio
+        thread. */
+    double estimateTailSeconds() const;
 
     /** 1.0 whenever an output sample reached full scale; the editor lowers it. */
     std::atomic<float> clipLevel { 0.0f };

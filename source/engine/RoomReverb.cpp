@@ -145,13 +145,29 @@ void RoomReverb::setSize (float value) noexcept
 
     const float decay = 0.6370253f * std::atan (20.0f * value * std::sqrt (value) + 0.08f);
     const float decayLength = decaySeconds * sampleRate.load (std::memory_order_relaxed);
-    const float normalisation = std::sqrt (8.0f);
+    const float normalisation = mixingGain();
 
     for (auto& line : lines)
     {
         const auto length = (float) line.length.load (std::memory_order_relaxed);
         line.feedbackGain.store (std::pow (decay, length / decayLength) / normalisation, std::memory_order_relaxed);
     }
+}
+
+double RoomReverb::getDecayPerSample() const noexcept
+{
+    double slowest = 0.0;
+
+    for (const auto& line : lines)
+    {
+        const auto length = line.length.load (std::memory_order_relaxed);
+        const auto loopGain = (double) line.feedbackGain.load (std::memory_order_relaxed) * (double) mixingGain();
+
+        if (length > 0 && loopGain > 0.0)
+            slowest = std::max (slowest, std::pow (loopGain, 1.0 / length));
+    }
+
+    return slowest;
 }
 
 void RoomReverb::setWet (float value) noexcept

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -76,6 +77,10 @@ public:
     float getSize() const noexcept                         { return size.load (std::memory_order_relaxed); }
     float getWet() const noexcept                          { return wet.load (std::memory_order_relaxed); }
 
+    /** What the network keeps of its energy's amplitude per sample: the slowest of the lines'
+        feedback gains, with the mixing matrix's own gain taken out, per sample of their length. */
+    double getDecayPerSample() const noexcept;
+
     /** Sum of squares of one line's memory: zero right after a reset. */
     double getLineEnergy (int line) const noexcept;
 
@@ -113,6 +118,10 @@ private:
     const float* lineBuffer (int line) const noexcept    { return memory.data() + (std::size_t) line * lineStride; }
 
     static float cutPole (float value, float rate) noexcept;
+
+    /** The unnormalised Hadamard matrix multiplies a vector's length by √8; the feedback gains
+        take that back out. */
+    static float mixingGain() noexcept     { return std::sqrt ((float) linesPerGroup); }
 
     ZeroedBuffer memory;
     bool memoryWritten = false;   // false while every line is known to be silent

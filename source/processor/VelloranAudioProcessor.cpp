@@ -40,6 +40,10 @@ VelloranAudioProcessor::VelloranAudioProcessor()
     // wrapper, which prepares the processor at the end of building itself, is listening.
     hostAnnouncer.cancel();
     announceWhenPrepared = wrapperType == wrapperType_LV2;
+
+    // The tail of program 0, there for the wrapper to read as it builds itself.
+    tailReporter.update();
+    tailReporter.start();
 }
 
 VelloranAudioProcessor::~VelloranAudioProcessor()
@@ -50,6 +54,7 @@ VelloranAudioProcessor::~VelloranAudioProcessor()
     const MessageThreadHold hold;
 
     hostAnnouncer.cancel();
+    tailReporter.stop();
     stopTimer();
 
     for (auto* parameter : getParameters())
@@ -62,7 +67,7 @@ VelloranAudioProcessor::~VelloranAudioProcessor()
 
 //==============================================================================
 const juce::String VelloranAudioProcessor::getName() const { return "Velloran"; }
-double VelloranAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double VelloranAudioProcessor::getTailLengthSeconds() const { return tailReporter.getSeconds(); }
 bool VelloranAudioProcessor::acceptsMidi() const { return true; }
 bool VelloranAudioProcessor::producesMidi() const { return false; }
 bool VelloranAudioProcessor::isMidiEffect() const { return false; }
@@ -84,6 +89,7 @@ void VelloranAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     sampleRate = (float) newSampleRate;
     engine.allocateDryCopy (maximumExpectedSamplesPerBlock);
     engine.prepare (sampleRate, reverbSampleRate);
+    tailReporter.settingsChanged();
 
     // The LV2 wrapper prepares the processor on the host's thread as the last step of building
     // itself, already listening, and hears changes on any thread: it is told here and now, with
@@ -133,6 +139,7 @@ void VelloranAudioProcessor::parameterChanged (const juce::String& parameterID, 
 {
     settingsEdited = true;
     applyParameterToEngine (parameterID, newValue);
+    tailReporter.settingsChanged();
 }
 
 void VelloranAudioProcessor::applyParameterToEngine (const juce::String& parameterID, float plainValue)

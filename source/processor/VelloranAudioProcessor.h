@@ -6,6 +6,7 @@
 #include "HostAnnouncer.h"
 #include "ParameterTable.h"
 #include "ProgramList.h"
+#include "TailReporter.h"
 
 #include <atomic>
 
@@ -95,6 +96,7 @@ public:
     //==============================================================================
     juce::RangedAudioParameter* getParameterById (const juce::String& id) const;
     CrowdEngine& getEngine() noexcept { return engine; }
+    TailReporter& getTailReporter() noexcept { return tailReporter; }
     void setProgramNameInList (int index, const juce::String& newName);
 
     /** The current settings' name. Any thread: states and programs arrive on the host's threads
@@ -121,6 +123,7 @@ private:
     void setNormalisedAsGesture (const juce::String& id, float normalised);
 
     CrowdEngine engine;
+    TailReporter tailReporter { *this, engine };
 
     // The parameters a figure drag holds in a gesture (message thread), and whose they are.
     std::vector<juce::RangedAudioParameter*> draggedParameters;

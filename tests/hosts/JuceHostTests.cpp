@@ -1076,6 +1076,106 @@ INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedModule, ::testing::Values (vst3Form
                               return std::string (format.param.formatName == std::string ("VST") ? "VST2" : format.param.formatName);
                           });
 
+//==================================================================================================
+/** The tail as the host reads it: VST3's getTailSamples and VST2's effGetTailSize, turned into
+    seconds by JUCE's hosting classes. (LV2 has no way to tell a tail.) */
+class JuceHostedTail : public JuceHostedModule
+{
+protected:
+    /** Counts what the plug-in asks the host to refresh. */
+    struct RefreshCounter final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override    { ++refreshes; }
+
+        int refreshes = 0;
+    };
+
+    /** Plays an impulse and silence through the instance; returns the time after which the
+        output stays more than 90 dB below its peak. */
+    static double measureImpulseTail (juce::AudioPluginInstance& instance, double sampleRate, double seconds)
+    {
+        const auto numSamples = (int) (seconds * sampleRate);
+        std::vector<std::vector<float>> output (2, std::vector<float> ((size_t) numSamples));
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const auto count = juce::jmin (blockSize, numSamples - start);
+            buffer.setSize (2, count, false, false, true);
+            buffer.clear();
+
+            if (start == 0)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, 0, 1.0f);
+
+            instance.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + count, output[(size_t) channel].begin() + start);
+        }
+
+        float peak = 0.0f;
+
+        for (const auto& channel : output)
+            for (const auto x : channel)
+                peak = std::max (peak, std::abs (x));
+
+        const auto quiet = peak * std::pow (10.0f, -90.0f / 20.0f);
+        int lastLoud = -1;
+
+        for (const auto& channel : output)
+            for (int i = numSamples - 1; i > lastLoud; --i)
+                if (std::abs (channel[(size_t) i]) >= quiet)
+                    lastLoud = i;
+
+        return (lastLoud + 1) / sampleRate;
+    }
+};
+
+TEST_P (JuceHostedTail, CoversTheImpulseResponseAndFollowsTheRoom)
+{
+    constexpr double sampleRate = 48000.0;
+    auto instance = createInstance (sampleRate);
+    ASSERT_NE (instance, nullptr);
+
+    RefreshCounter host;
+    instance->addListener (&host);
+
+    // The plug-in works its tail out on the message thread a moment after it is prepared.
+    instance->prepareToPlay (sampleRate, blockSize);
+    playAndWait (*instance, 60);
+
+    const auto reported = instance->getTailLengthSeconds();
+    EXPECT_GT (reported, 1.0) << "program 0's room rings for seconds";
+
+    const auto measured = measureImpulseTail (*instance, sampleRate, reported * 1.6 + 0.25);
+    EXPECT_LE (measured, reported + 1.0 / sampleRate) << "the output is still above -90 dB after the tail the host was told";
+    EXPECT_LE (reported, 1.5 * measured);
+
+    // The host makes the room bigger: the tail grows, and a VST2 host is told to look again.
+    const auto refreshesBefore = host.refreshes;
+    parametersByName (GetParam(), *instance).at ("Reverb Size")->setValueNotifyingHost (1.0f);
+    playAndWait (*instance, 60);
+
+    EXPECT_GT (instance->getTailLengthSeconds(), 2.0 * reported);
+
+    if (std::string (GetParam().formatName) == "VST")
+    {
+        EXPECT_GT (host.refreshes, refreshesBefore);
+    }
+
+    instance->removeListener (&host);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, JuceHostedTail, ::testing::Values (vst3Format, vst2Format),
+                          [] (const ::testing::TestParamInfo<HostedFormat>& format)
+                          {
+                              return std::string (format.param.formatName == std::string ("VST") ? "VST2" : format.param.formatName);
+                          });
+
 
 //==================================================================================================
 /** Limits of JUCE 7.0.5's own hosting code, shown with the framework's gain example rather than

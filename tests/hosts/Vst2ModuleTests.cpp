@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace velloran::hosts::vst2
 {
 namespace
@@ -40,8 +43,10 @@ TEST_F (Vst2Module, EffectRecordCarriesTheIdentity)
     EXPECT_EQ (effect->numParams, 496);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
-    EXPECT_EQ (effect->flags, 0x231);
-    EXPECT_EQ (effect->flags, flagHasEditor | flagCanReplacing | flagProgramChunks | flagNoSoundInStop);
+    // Not "no sound in stop": the room and the people's delays sound on after the input stops,
+    // and a host that believed otherwise would cut them off.
+    EXPECT_EQ (effect->flags, 0x31);
+    EXPECT_EQ (effect->flags, flagHasEditor | flagCanReplacing | flagProgramChunks);
     EXPECT_EQ (effect->flags & (flagIsSynth | flagCanDoubleReplacing), 0);
     EXPECT_EQ (effect->initialDelay, 0);
     EXPECT_NE (effect->processReplacing, nullptr);
@@ -112,6 +117,45 @@ TEST_F (Vst2Module, WritesTheVst3ComponentClassIdWhenAskedForItsReplacement)
     std::memset (untouched, 0xAA, sizeof (untouched));
     EXPECT_EQ (effect.dispatch (effVendorSpecific, fourCC ("stCA"), fourCC ("XXXX"), untouched), 0);
     EXPECT_EQ (untouched[0], 0xAA);
+}
+
+TEST_F (Vst2Module, TellsTheTailOfItsSettingsInSamplesAtTheHostsRate)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    // The module works the tail out again on its own message thread a moment after a change.
+    auto tailAt = [&] (float rate)
+    {
+        effect.dispatch (effMainsChanged, 0, 0);
+        effect.dispatch (effSetSampleRate, 0, 0, nullptr, rate);
+        effect.dispatch (effSetBlockSize, 0, 512);
+        effect.dispatch (effMainsChanged, 0, 1);
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        return (double) effect.dispatch (effGetTailSize) / rate;
+    };
+
+    // Program 0's room rings for seconds; the seconds are the same at any rate.
+    const auto at48k = tailAt (48000.0f);
+    EXPECT_GT (at48k, 2.0);
+    EXPECT_NEAR (tailAt (96000.0f) / at48k, 1.0, 0.1);
+
+    // "Gated Layer" has no room; "Lost in the Wash" a big one behind the full spread.
+    struct Case
+    {
+        int program;
+        double atLeast, atMost;
+    };
+
+    for (const auto& c : { Case { 11, 0.0, 0.5 }, Case { 13, 10.0, 30.0 } })
+    {
+        effect.dispatch (effSetProgram, 0, c.program);
+        const auto seconds = tailAt (48000.0f);
+        EXPECT_GT (seconds, c.atLeast) << "program " << c.program;
+        EXPECT_LT (seconds, c.atMost) << "program " << c.program;
+    }
+
+    effect.dispatch (effMainsChanged, 0, 0);
 }
 
 TEST_F (Vst2Module, HostThatDoesNotTellItsVersionGetsNoEffect)

@@ -6,9 +6,14 @@
 #include "Vst2RawHost.h"
 #include "Vst3RawHost.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <utility>
 
 namespace velloran::hosts
 {
@@ -101,6 +106,56 @@ TEST (Vst2StateIntoVst3, Vst3ModuleRestoresTheSettingsSavedByTheVst2Module)
     }
 
     EXPECT_EQ (countDifferences(), 0);
+}
+
+TEST (Vst2StateIntoVst3, BothModulesTellTheSameTailForTheSameSettings)
+{
+    vst2::Module vst2Module (VELLORAN_VST2_MODULE);
+    vst2::Instance effect (vst2Module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    vst3::Module vst3Module (VELLORAN_VST3_BINARY);
+    Steinberg::PClassInfo info {};
+    ASSERT_EQ (vst3Module.getFactory()->getClassInfo (0, &info), Steinberg::kResultOk);
+    vst3::Plugin plugin (vst3Module, info.cid);
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (plugin.component);
+    ASSERT_NE (processor, nullptr);
+
+    constexpr double rate = 48000.0;
+
+    // Each module works its tail out on its own message thread a moment after a change: both
+    // are prepared at the host's rate, then asked once that moment has passed.
+    auto tails = [&]
+    {
+        effect.dispatch (vst2::effMainsChanged, 0, 0);
+        effect.dispatch (vst2::effSetSampleRate, 0, 0, nullptr, (float) rate);
+        effect.dispatch (vst2::effSetBlockSize, 0, 512);
+        effect.dispatch (vst2::effMainsChanged, 0, 1);
+
+        plugin.component->setActive (false);
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, rate };
+        processor->setupProcessing (setup);
+        plugin.component->setActive (true);
+
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        return std::make_pair ((double) effect.dispatch (vst2::effGetTailSize), (double) processor->getTailSamples());
+    };
+
+    // A new instance of each (program 0), then the VST2 module's "Lost in the Wash" moved into
+    // the VST3 module. The VST2 wrapper rounds the samples down, the VST3 wrapper to the nearest.
+    const auto [vst2New, vst3New] = tails();
+    EXPECT_GT (vst2New, 2.0 * rate);
+    EXPECT_NEAR (vst3New, vst2New, 1.0);
+
+    effect.dispatch (vst2::effSetProgram, 0, 13);
+    ASSERT_TRUE (plugin.restoreState (wrapVst2BankChunk (effect.chunk (false), effect->numPrograms)));
+
+    const auto [vst2Moved, vst3Moved] = tails();
+    EXPECT_GT (vst2Moved, 1.2 * vst2New);
+    EXPECT_NEAR (vst3Moved, vst2Moved, 1.0);
+
+    plugin.component->setActive (false);
+    effect.dispatch (vst2::effMainsChanged, 0, 0);
 }
 
 } // namespace

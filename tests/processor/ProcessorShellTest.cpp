@@ -11,7 +11,9 @@ TEST (ProcessorShell, ReportsItsFixedCharacteristics)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    // A new instance plays program 0, whose room rings on for seconds.
+    EXPECT_GT (processor.getTailLengthSeconds(), 1.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), processor.getEngine().estimateTailSeconds());
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_EQ (processor.getBusCount (true), 1);

@@ -46,7 +46,8 @@ TEST_F (Vst2WindowsModule, EffectRecordAndDispatcherCarryTheIdentity)
     EXPECT_EQ (effect->numParams, 496);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
-    EXPECT_EQ (effect->flags, 0x231);
+    // Not "no sound in stop" (0x200): the room and the people's delays sound on after the input.
+    EXPECT_EQ (effect->flags, 0x31);
     EXPECT_NE (effect->processReplacing, nullptr);
 
     EXPECT_EQ (effect.dispatch (effGetPlugCategory), categoryEffect);
@@ -162,6 +163,11 @@ TEST_F (Vst2WindowsModule, ProcessesAVoiceIntoAFiniteCrowd)
         float* outputs[] { output[0].data() + start, output[1].data() + start };
         effect->processReplacing (effect.get(), inputs, outputs, (std::int32_t) count);
     }
+
+    // Program 0's room rings for seconds after the voice: the host is told so, in samples.
+    const auto tailSeconds = (double) effect.dispatch (effGetTailSize) / hosts::windows::sampleRate;
+    EXPECT_GT (tailSeconds, 2.0);
+    EXPECT_LT (tailSeconds, 30.0);
 
     effect.dispatch (effStopProcess);
     effect.dispatch (effMainsChanged, 0, 0);

@@ -258,6 +258,13 @@ TEST_F (Vst3WindowsModule, ProcessesAVoiceIntoAFiniteCrowd)
     EXPECT_GT (out.rms, 0.1 * in.rms) << "the output is close to silent";
     EXPECT_LT (out.peak, 8.0) << "the output runs away";
     EXPECT_GT (out.rmsDifference, 0.1 * in.rms) << "the crowd adds nothing to the dry voice";
+
+    // Program 0's room rings for seconds after the voice: the host is told so, in samples.
+    FUnknownPtr<Vst::IAudioProcessor> processor (plugin.component);
+    ASSERT_NE (processor, nullptr);
+    const auto tailSeconds = processor->getTailSamples() / sampleRate;
+    EXPECT_GT (tailSeconds, 2.0);
+    EXPECT_LT (tailSeconds, 30.0);
 }
 
 TEST_F (Vst3WindowsModule, StateRoundTripsIntoAFreshInstance)
