@@ -1,5 +1,6 @@
 #include "ValueText.h"
 
+#include "RoomReverb.h"
 #include "VelloranAudioProcessor.h"
 
 #include <cmath>
@@ -15,7 +16,6 @@ namespace
     constexpr double pitchWobbleDepthPerValue = 0.01;   // added to the shifter's 2·sin θ coefficient
     constexpr double longestDelaySeconds = 0.3333333;
     constexpr double delayWobbleSamplesPerValue = 550.0;
-    constexpr double reverbLossTimeSeconds = 0.10884354; // the room loses its factor c in this time
     constexpr double reverbDecayDb = 60.0;
     constexpr double cutCornerSpanHz = 16000.0;
     constexpr double spreadMillisecondsPerValueSquared = 300.0; // 600000 half-microseconds
@@ -201,10 +201,7 @@ juce::String reverbLevel (float value)
 
 juce::String reverbDecay (float value)
 {
-    const auto v = (double) juce::jlimit (0.0f, 1.0f, value);
-    const auto lossPerPeriod = 0.6370253 * std::atan (20.0 * v * std::sqrt (v) + 0.08);
-    const auto periods = std::log (std::pow (10.0, reverbDecayDb / 20.0)) / -std::log (lossPerPeriod);
-    return seconds (periods * reverbLossTimeSeconds);
+    return seconds (RoomReverb::getDecaySeconds (value, reverbDecayDb));
 }
 
 juce::String reverbHighCut (float value)

@@ -143,7 +143,7 @@ void RoomReverb::setSize (float value) noexcept
 {
     size.store (value, std::memory_order_relaxed);
 
-    const float decay = 0.6370253f * std::atan (20.0f * value * std::sqrt (value) + 0.08f);
+    const float decay = getDecayFactor (value);
     const float decayLength = decaySeconds * sampleRate.load (std::memory_order_relaxed);
     const float normalisation = mixingGain();
 
@@ -152,6 +152,19 @@ void RoomReverb::setSize (float value) noexcept
         const auto length = (float) line.length.load (std::memory_order_relaxed);
         line.feedbackGain.store (std::pow (decay, length / decayLength) / normalisation, std::memory_order_relaxed);
     }
+}
+
+float RoomReverb::getDecayFactor (float sizeValue) noexcept
+{
+    return 0.6370253f * std::atan (20.0f * sizeValue * std::sqrt (sizeValue) + 0.08f);
+}
+
+double RoomReverb::getDecaySeconds (float sizeValue, double decibels) noexcept
+{
+    // Every line's feedback gain is the decay factor per decaySeconds of its length, so the
+    // whole network falls by that factor in that time, whatever the rate.
+    const auto factor = (double) getDecayFactor (std::clamp (sizeValue, 0.0f, 1.0f));
+    return decibels / 20.0 * std::log (10.0) / -std::log (factor) * (double) decaySeconds;
 }
 
 double RoomReverb::getDecayPerSample() const noexcept

@@ -81,6 +81,12 @@ public:
         feedback gains, with the mixing matrix's own gain taken out, per sample of their length. */
     double getDecayPerSample() const noexcept;
 
+    /** Seconds the room takes to fall by this many decibels at a Reverb Size value (0..1). */
+    static double getDecaySeconds (float sizeValue, double decibels = 60.0) noexcept;
+
+    /** What the room keeps of its amplitude every decay period, at a Reverb Size value. */
+    static float getDecayFactor (float sizeValue) noexcept;
+
     /** Sum of squares of one line's memory: zero right after a reset. */
     double getLineEnergy (int line) const noexcept;
 

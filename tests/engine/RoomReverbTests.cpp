@@ -264,6 +264,28 @@ TEST (RoomReverb, FeedbackGainsSpanTheTableAtSizeZeroAndOne)
     EXPECT_NEAR (high48, high1, 0.001f);
 }
 
+TEST (RoomReverb, TheDecayTimeForASizeIsWhatTheLinesDoAtEveryRate)
+{
+    // The window's reading of Reverb Size and the host's tail both come from getDecaySeconds; the
+    // lines must really fall 60 dB in that time.
+    for (const auto rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        RoomReverb reverb;
+        reverb.setSampleRate (rate);
+        reverb.reset();
+
+        for (const auto size : { 0.0f, 0.3f, 0.75f, 1.0f })
+        {
+            reverb.setSize (size);
+            const auto measured = 3.0 * std::log (10.0) / -std::log (reverb.getDecayPerSample()) / (double) rate;
+            EXPECT_NEAR (RoomReverb::getDecaySeconds (size), measured, measured * 1.0e-4) << "size " << size << " at " << rate;
+        }
+    }
+
+    EXPECT_NEAR (RoomReverb::getDecaySeconds (1.0f), 3.0 * std::log (10.0) / -std::log ((double) RoomReverb::getDecayFactor (1.0f)) * 0.10884354, 1.0e-6);
+    EXPECT_EQ (RoomReverb::getDecaySeconds (2.0f), RoomReverb::getDecaySeconds (1.0f));
+}
+
 TEST (RoomReverb, CutPolesFollowTheCorner)
 {
     RoomReverb reverb;
