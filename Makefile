@@ -14,6 +14,13 @@ DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 # share them between clones in different folders.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
+# The compiler's build date and time (__DATE__, __TIME__, which JUCE's core keeps) are the last
+# commit's, so that two builds of one commit give the same modules.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
 # The Windows x64 modules, cross-built with MinGW-w64 in their own folder and tested under Wine.
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_DEPS      ?= $(abspath $(WINDOWS_BUILD_DIR))/deps
