@@ -8,7 +8,7 @@ RENDER       = $(BUILD_DIR)/bin/velloran-render
 DEMO_DIR    ?= demo
 DEMO_TEXT   ?= Many voices rise together. One voice becomes a crowd.
 
-.PHONY: all deps configure build install demo test validate bench program-report clean fuzz test-asan test-tsan soak screenshots
+.PHONY: all deps configure build install demo test test-fast validate bench program-report clean fuzz test-asan test-tsan soak screenshots
 
 # Compiled files name their sources relative to the project (see CMakeLists.txt), so ccache may
 # share them between clones in different folders.
@@ -63,6 +63,10 @@ demo: install
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+# The unit suites alone: no modules loaded in outside hosts or programs, no soak, no stress runs.
+test-fast: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS) -LE "hosts|external|standalone|soak|stress"
 
 # Third-party validators on the built modules: Steinberg's VST3 validator, pluginval at strictness
 # 10 (VST3 and VST2 in three modes, LV2) and lv2lint. They live outside the project, in
@@ -161,5 +165,7 @@ test-tsan: deps
 soak: build
 	VELLORAN_SOAK_SECONDS=3600 $(BUILD_DIR)/tests/stress/velloran_soak_tests
 
+# Every folder a build, a test run or a release writes (the Windows build's cross-built
+# dependencies included); the next build starts from nothing but ccache.
 clean:
-	rm -rf $(BUILD_DIR) $(DEMO_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) build-asan build-tsan build-fuzz $(DIST_DIR) $(DEMO_DIR)
