@@ -49,7 +49,7 @@ void HostAnnouncer::announceAllNow()
 
 void HostAnnouncer::tellPendingBeforeHostReads (int timeoutMilliseconds)
 {
-    if (! requested || juce::MessageManager::existsAndIsCurrentThread())
+    if ((! requested && ! followUpDue) || juce::MessageManager::existsAndIsCurrentThread())
         return;
 
     // Posted rather than called, so that a message thread that waits for this one cannot hold
@@ -59,8 +59,16 @@ void HostAnnouncer::tellPendingBeforeHostReads (int timeoutMilliseconds)
 
     juce::MessageManager::callAsync ([self, told]
     {
-        if (auto* announcer = self.get(); announcer != nullptr && announcer->requested)
-            announcer->tellRequest (true);
+        // A value that came in after the last announcement (with the audio, or from the host's
+        // flush) is told by the second look; the host must hear it before it saves, or it would
+        // show one value and save another.
+        if (auto* announcer = self.get(); announcer != nullptr)
+        {
+            if (announcer->requested)
+                announcer->tellRequest (true);
+            else if (announcer->followUpDue)
+                announcer->followUp (true);
+        }
 
         told->signal();
     });
@@ -71,6 +79,7 @@ void HostAnnouncer::tellPendingBeforeHostReads (int timeoutMilliseconds)
 void HostAnnouncer::cancel()
 {
     requested = false;
+    followUpDue = false;
     ++generation;
     stopTimer();
 
@@ -83,7 +92,7 @@ void HostAnnouncer::timerCallback()
     if (requested)
         tellRequest (false);
     else
-        followUp();
+        followUp (false);
 }
 
 void HostAnnouncer::tellRequest (bool evenIfEarly)
@@ -115,18 +124,20 @@ void HostAnnouncer::tellRequest (bool evenIfEarly)
     announce (false);
     blocksAtAnnouncement = blocksProcessed.load();
     announcedAt = juce::Time::getMillisecondCounter();
+    followUpDue = true;
     startTimer (10);
 }
 
-void HostAnnouncer::followUp()
+void HostAnnouncer::followUp (bool evenIfEarly)
 {
     const auto blocks = blocksProcessed.load() - blocksAtAnnouncement;
 
-    if (! isSuperseded() && blocks < (std::uint32_t) followUpBlocks
+    if (! evenIfEarly && ! isSuperseded() && blocks < (std::uint32_t) followUpBlocks
         && juce::Time::getMillisecondCounter() - announcedAt < followUpMilliseconds)
         return;
 
     stopTimer();
+    followUpDue = false;
 
     if (! isSuperseded())
         announce (true);

@@ -48,8 +48,9 @@ public:
     void announceAllNow();
 
     /** Before the host takes a state from a thread other than the message thread: a pending
-        announcement is told now, from the message thread, so that the host's view is what it
-        is about to save. Waits for the message thread at most the given time. */
+        announcement, or a second look that is due, is told now, from the message thread, so
+        that the host's view is what it is about to save. Waits for the message thread at most
+        the given time. */
     void tellPendingBeforeHostReads (int timeoutMilliseconds = 1000);
 
     /** Drops a pending announcement (when the processor goes away, or while nothing listens). */
@@ -70,13 +71,14 @@ public:
 private:
     void timerCallback() override;
     void tellRequest (bool evenIfEarly);
-    void followUp();
+    void followUp (bool evenIfEarly);
     void announce (bool onlyWhatChanged);
     bool isSuperseded() const noexcept { return generation.load() != announcedGeneration; }
 
     juce::AudioProcessor& processor;
     const std::atomic<std::uint32_t>& blocksProcessed;
     std::atomic<bool> requested { false };
+    std::atomic<bool> followUpDue { false };
 
     std::atomic<std::uint32_t> generation { 0 };
 

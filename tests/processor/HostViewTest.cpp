@@ -395,6 +395,41 @@ TEST_F (HostEcho, AStateTheHostTakesRightAfterAProgramIsWhatItWasTold)
         EXPECT_EQ (value, values[(size_t) index]) << "parameter " << index;
 }
 
+TEST_F (HostEcho, AValueThatCameInAfterTheAnnouncementIsToldBeforeTheHostSaves)
+{
+    // A host applies a program from its thread and hears it announced. Then a value it had
+    // queued reaches the plug-in without a word to anyone (with the audio), and the host saves
+    // at once, before the second look is due: it must be told that value before it saves, or
+    // it would show the program's value over a state that holds another.
+    const auto numParameters = (size_t) processor.getParameters().size();
+    DeferringHost::onHostThread ([&] { processor.setCurrentProgram (9); });
+    pumpUntil ([&] { return host.pending().size() == numParameters; });
+    ASSERT_EQ (host.pending().size(), numParameters);
+    host.applyPendingEdits();
+
+    auto* wet = processor.getParameterById ("parGlobalWet");
+    std::atomic<bool> done { false };
+    std::map<int, float> toldBeforeTheSave;
+    juce::MemoryBlock saved;
+
+    std::thread hostThread ([&]
+    {
+        wet->setValue (0.0625f);
+        processor.getStateInformation (saved);
+        toldBeforeTheSave = host.pending();
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    hostThread.join();
+
+    ASSERT_EQ (toldBeforeTheSave.size(), 1u);
+    EXPECT_EQ (toldBeforeTheSave.count (wet->getParameterIndex()), 1u);
+    EXPECT_EQ (toldBeforeTheSave[wet->getParameterIndex()], 0.0625f);
+}
+
 TEST_F (HostEcho, AProgramEchoLeavesOutWhatTheHostSetSince)
 {
     auto* wet = processor.getParameterById ("parGlobalWet");
