@@ -268,6 +268,30 @@ protected:
         originalValues = valuesOf (processor);
     }
 
+    /** The host does something on its thread and then saves a state, while the message thread
+        runs (a pending announcement is told from there before the save): what the host had
+        been told when the save returned. */
+    std::map<int, float> toldBeforeASaveAfter (const std::function<void()>& hostCall)
+    {
+        std::atomic<bool> done { false };
+        std::map<int, float> told;
+        juce::MemoryBlock saved;
+
+        std::thread hostThread ([&]
+        {
+            hostCall();
+            processor.getStateInformation (saved);
+            told = host.pending();
+            done = true;
+        });
+
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        hostThread.join();
+        return told;
+    }
+
     void restoreOriginalOnHostThread()
     {
         DeferringHost::onHostThread ([&] { processor.setStateInformation (original.getData(), (int) original.getSize()); });
@@ -371,22 +395,7 @@ TEST_F (HostEcho, AStateTheHostTakesRightAfterAProgramIsWhatItWasTold)
 {
     // A host applies a program from its thread and saves a state at once, before the
     // announcement's time is up: what it shows must already be what it saves.
-    std::atomic<bool> done { false };
-    std::map<int, float> toldBeforeTheSave;
-    juce::MemoryBlock saved;
-
-    std::thread hostThread ([&]
-    {
-        processor.setCurrentProgram (26);
-        processor.getStateInformation (saved);
-        toldBeforeTheSave = host.pending();
-        done = true;
-    });
-
-    while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-    hostThread.join();
+    const auto toldBeforeTheSave = toldBeforeASaveAfter ([&] { processor.setCurrentProgram (26); });
 
     const auto values = valuesOf (processor);
     ASSERT_EQ (toldBeforeTheSave.size(), values.size());
@@ -408,26 +417,11 @@ TEST_F (HostEcho, AValueThatCameInAfterTheAnnouncementIsToldBeforeTheHostSaves)
     host.applyPendingEdits();
 
     auto* wet = processor.getParameterById ("parGlobalWet");
-    std::atomic<bool> done { false };
-    std::map<int, float> toldBeforeTheSave;
-    juce::MemoryBlock saved;
-
-    std::thread hostThread ([&]
-    {
-        wet->setValue (0.0625f);
-        processor.getStateInformation (saved);
-        toldBeforeTheSave = host.pending();
-        done = true;
-    });
-
-    while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-    hostThread.join();
+    const auto toldBeforeTheSave = toldBeforeASaveAfter ([&] { wet->setValue (0.0625f); });
 
     ASSERT_EQ (toldBeforeTheSave.size(), 1u);
-    EXPECT_EQ (toldBeforeTheSave.count (wet->getParameterIndex()), 1u);
-    EXPECT_EQ (toldBeforeTheSave[wet->getParameterIndex()], 0.0625f);
+    ASSERT_EQ (toldBeforeTheSave.count (wet->getParameterIndex()), 1u);
+    EXPECT_EQ (toldBeforeTheSave.at (wet->getParameterIndex()), 0.0625f);
 }
 
 TEST_F (HostEcho, AProgramEchoLeavesOutWhatTheHostSetSince)
