@@ -122,6 +122,12 @@ void HostAnnouncer::tellRequest (bool evenIfEarly)
     }
 
     announce (false);
+    followUpsLeft = maxFollowUps;
+    scheduleFollowUp();
+}
+
+void HostAnnouncer::scheduleFollowUp()
+{
     blocksAtAnnouncement = blocksProcessed.load();
     announcedAt = juce::Time::getMillisecondCounter();
     followUpDue = true;
@@ -139,15 +145,19 @@ void HostAnnouncer::followUp (bool evenIfEarly)
     stopTimer();
     followUpDue = false;
 
-    if (! isSuperseded())
-        announce (true);
+    // Each look that told something is followed by another, which tells what changed since,
+    // until one finds nothing to tell (or after a few, if the host keeps changing values).
+    const auto mayHaveCrossed = ! isSuperseded() && announce (true);
 
     if (requested)
         startTimer (settleMilliseconds);
+    else if (mayHaveCrossed && --followUpsLeft > 0)
+        scheduleFollowUp();
 }
 
-void HostAnnouncer::announce (bool onlyWhatChanged)
+bool HostAnnouncer::announce (bool onlyWhatChanged)
 {
+    const auto changesBefore = changesElsewhere.load (std::memory_order_relaxed);
     const auto& parameters = processor.getParameters();
     announcedValues.resize ((size_t) parameters.size(), -1.0f);
     bool anyChanged = false;
@@ -174,6 +184,11 @@ void HostAnnouncer::announce (bool onlyWhatChanged)
 
     if (! isSuperseded() && (anyChanged || ! onlyWhatChanged))
         announceProgram();
+
+    // Whether the host may now hold an older value than the plug-in: a value told here may
+    // have crossed a newer one the host had set but not yet handed over, which arrives later
+    // (with the audio, or with the host's flush), or while this was telling.
+    return anyChanged || changesElsewhere.load (std::memory_order_relaxed) != changesBefore;
 }
 
 void HostAnnouncer::announceProgram()

@@ -28,8 +28,10 @@ namespace velloran
     Otherwise an echo could land after the host's own restore and undo it.
 
     A host may also deliver parameter values it queued before the program change with the next
-    audio block; one look again after two blocks (or half a second without audio) tells the
-    host whatever changed since, unless newer settings came in meanwhile. */
+    audio block; a look again after two blocks (or half a second without audio) tells the host
+    whatever changed since, unless newer settings came in meanwhile. A look that told something
+    may itself have crossed a value the host had just set, so it is followed by another, up to
+    a few, until one finds nothing new. A host that saves meanwhile hears the look first. */
 class HostAnnouncer final : private juce::Timer
 {
 public:
@@ -53,6 +55,12 @@ public:
         the given time. */
     void tellPendingBeforeHostReads (int timeoutMilliseconds = 1000);
 
+    /** A parameter changed on a thread other than the message thread (with the audio, or from a
+        host's thread). A look that was telling values while this happened may have told one
+        just before the host's newer value arrived, and the host would keep the older one: so
+        another look follows. Lock-free, for the audio thread too. */
+    void parameterChangedElsewhere() noexcept { changesElsewhere.fetch_add (1, std::memory_order_relaxed); }
+
     /** Drops a pending announcement (when the processor goes away, or while nothing listens). */
     void cancel();
 
@@ -67,18 +75,21 @@ public:
     static constexpr int settleMilliseconds = 50;
     static constexpr int followUpBlocks = 2;
     static constexpr juce::uint32 followUpMilliseconds = 500;
+    static constexpr int maxFollowUps = 8;
 
 private:
     void timerCallback() override;
     void tellRequest (bool evenIfEarly);
     void followUp (bool evenIfEarly);
-    void announce (bool onlyWhatChanged);
+    bool announce (bool onlyWhatChanged);
+    void scheduleFollowUp();
     bool isSuperseded() const noexcept { return generation.load() != announcedGeneration; }
 
     juce::AudioProcessor& processor;
     const std::atomic<std::uint32_t>& blocksProcessed;
     std::atomic<bool> requested { false };
     std::atomic<bool> followUpDue { false };
+    std::atomic<std::uint32_t> changesElsewhere { 0 };
 
     std::atomic<std::uint32_t> generation { 0 };
 
@@ -95,6 +106,7 @@ private:
     std::uint32_t announcedGeneration = 0;
     std::uint32_t blocksAtAnnouncement = 0;
     juce::uint32 announcedAt = 0;
+    int followUpsLeft = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (HostAnnouncer)
 };

@@ -140,6 +140,9 @@ void VelloranAudioProcessor::parameterChanged (const juce::String& parameterID, 
     settingsEdited = true;
     applyParameterToEngine (parameterID, newValue);
     tailReporter.settingsChanged();
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        hostAnnouncer.parameterChangedElsewhere();
 }
 
 void VelloranAudioProcessor::applyParameterToEngine (const juce::String& parameterID, float plainValue)

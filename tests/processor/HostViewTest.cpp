@@ -124,6 +124,46 @@ TEST (HostView, ProgramChangedOnAnotherThreadIsAnnouncedFromTheMessageThread)
     processor.removeListener (&wrapper);
 }
 
+TEST (HostView, ALookThatToldAValueIsFollowedByAnotherUntilOneFindsNothingNew)
+{
+    // Each value a look tells may cross one the host set just then and hands over later, with
+    // the audio: the next look tells that one too. A look that finds nothing new ends it.
+    VelloranAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    RecordingWrapper wrapper;
+    processor.addListener (&wrapper);
+
+    std::thread ([&] { processor.setCurrentProgram (3); }).join();
+    const auto numParameters = processor.getParameters().size();
+    pumpUntil ([&] { return (int) wrapper.announced().size() == numParameters; });
+    ASSERT_EQ ((int) wrapper.announced().size(), numParameters);
+
+    auto* wet = processor.getParameterById ("parGlobalWet");
+
+    for (const auto value : { 0.125f, 0.25f, 0.375f })
+    {
+        wrapper.clear();
+        std::thread ([&] { wet->setValue (value); }).join();
+        playBlocks (processor, 2);
+        pumpUntil ([&] { return ! wrapper.announced().empty(); }, 1000);
+
+        const auto told = wrapper.announced();
+        ASSERT_EQ (told.size(), 1u) << value;
+        EXPECT_EQ (told.begin()->second, value);
+    }
+
+    // Nothing new: the look after that tells nothing, and no further look comes.
+    wrapper.clear();
+    playBlocks (processor, 2);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    std::thread ([&] { wet->setValue (0.5f); }).join();
+    playBlocks (processor, 4);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_TRUE (wrapper.announced().empty());
+
+    processor.removeListener (&wrapper);
+}
+
 TEST (HostView, ChangesOnTheMessageThreadAreNotAnnouncedTwice)
 {
     VelloranAudioProcessor processor;
