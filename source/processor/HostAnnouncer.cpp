@@ -34,6 +34,24 @@ void HostAnnouncer::announceSoon()
     startTimer (settleMilliseconds);
 }
 
+void HostAnnouncer::lookAgainSoon()
+{
+    {
+        const juce::ScopedLock lock (valuesLock);
+        requested = false;
+    }
+
+    const auto& parameters = processor.getParameters();
+    announcedValues.resize ((size_t) parameters.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
+        announcedValues[(size_t) i] = parameters[i]->getValue();
+
+    announcedGeneration = generation.load();
+    followUpsLeft = maxFollowUps;
+    scheduleFollowUp();
+}
+
 void HostAnnouncer::supersede()
 {
     ++generation;
@@ -49,8 +67,16 @@ void HostAnnouncer::announceAllNow()
 
 void HostAnnouncer::tellPendingBeforeHostReads (int timeoutMilliseconds)
 {
-    if ((! requested && ! followUpDue) || juce::MessageManager::existsAndIsCurrentThread())
+    if (! requested && ! followUpDue)
         return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (! requested)
+            followUp (true);
+
+        return;
+    }
 
     // Posted rather than called, so that a message thread that waits for this one cannot hold
     // both up for longer than the timeout.

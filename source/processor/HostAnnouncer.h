@@ -42,6 +42,13 @@ public:
         announcement on the message thread. Any thread. */
     void announceSoon();
 
+    /** Settings were applied on the message thread, where the wrapper told the host each value
+        as it was set. A host that hands over several values at once may hand over more after
+        the program, which the wrapper does not tell back, while the host keeps what it was
+        told for the program: a look after the next blocks (or before the host saves) tells what
+        changed since. Drops whatever was pending. Message thread only. */
+    void lookAgainSoon();
+
     /** Newer settings came in: whatever is pending or following up is dropped. Any thread. */
     void supersede();
 

@@ -288,13 +288,23 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
     // The host's view of the parameters and of the current program has to follow. On the
     // message thread every change above has reached it already, and the program is told now;
     // so do the VST2 and LV2 wrappers, which pass every change on from any thread. Otherwise
-    // the host is told from the message thread, once it has been quiet for a moment.
+    // the host is told from the message thread, once it has been quiet for a moment. Either
+    // way, for VST3, a look follows for values the host hands over after the program.
     const auto wrapperHearsEveryThread = wrapperType == wrapperType_VST || wrapperType == wrapperType_LV2;
 
-    if (juce::MessageManager::existsAndIsCurrentThread() || wrapperHearsEveryThread)
+    if (wrapperHearsEveryThread)
+    {
         hostAnnouncer.announceProgram();
+    }
+    else if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        hostAnnouncer.announceProgram();
+        hostAnnouncer.lookAgainSoon();
+    }
     else
+    {
         hostAnnouncer.announceSoon();
+    }
 
     programLoaded = true;
     settingsEdited = false;

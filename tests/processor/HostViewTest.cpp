@@ -464,6 +464,23 @@ TEST_F (HostEcho, AValueThatCameInAfterTheAnnouncementIsToldBeforeTheHostSaves)
     EXPECT_EQ (toldBeforeTheSave.at (wet->getParameterIndex()), 0.0625f);
 }
 
+TEST_F (HostEcho, AValueHandedOverAfterAProgramOnTheMessageThreadIsToldBeforeTheHostSaves)
+{
+    // With the window open the host hands its values over on the message thread, a program
+    // among them: the wrapper tells the host the program's values as they are set, but not the
+    // values handed over after it. The host saves next, from its thread.
+    processor.setCurrentProgram (9);
+    host.applyPendingEdits();
+
+    auto* population = processor.getParameterById ("parPopulation");
+    population->setValue (0.4375f);
+
+    const auto toldBeforeTheSave = toldBeforeASaveAfter ([] {});
+    ASSERT_EQ (toldBeforeTheSave.size(), 1u);
+    ASSERT_EQ (toldBeforeTheSave.count (population->getParameterIndex()), 1u);
+    EXPECT_EQ (toldBeforeTheSave.at (population->getParameterIndex()), 0.4375f);
+}
+
 TEST_F (HostEcho, AProgramEchoLeavesOutWhatTheHostSetSince)
 {
     auto* wet = processor.getParameterById ("parGlobalWet");
