@@ -16,16 +16,29 @@ VelloranAudioProcessor::VelloranAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterState (std::make_unique<juce::AudioProcessorValueTreeState> (
-          *this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout (ParameterRanges {}))),
+          *this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout())),
       parameters (*parameterState)
 {
     // Every parameter reports to the engine, and the engine starts from the defaults.
-    for (auto* parameter : getParameters())
+    jassert (getParameters().size() == ParameterTable::numParameters);
+
+    for (int g = 0; g < ParameterTable::numGlobalParameters; ++g)
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        const auto which = ParameterSet::globalAt (g);
+        auto& link = engineLinks[(size_t) ParameterSet::hostIndex (which)];
+        link.global = which;
+        linkParameterToEngine (link, ParameterTable::parameterId (which));
+    }
+
+    for (int person = 0; person < ParameterTable::numPeople; ++person)
+    {
+        for (int k = 0; k < ParameterTable::numPersonParameters; ++k)
         {
-            parameters.addParameterListener (ranged->paramID, this);
-            parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+            const auto which = ParameterSet::personAt (k);
+            auto& link = engineLinks[(size_t) ParameterSet::hostIndex (person, which)];
+            link.person = person;
+            link.personParameter = which;
+            linkParameterToEngine (link, ParameterTable::personParameterId (person, which));
         }
     }
 
@@ -57,9 +70,9 @@ VelloranAudioProcessor::~VelloranAudioProcessor()
     tailReporter.stop();
     stopTimer();
 
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            parameters.removeParameterListener (ranged->paramID, this);
+    for (auto& link : engineLinks)
+        if (link.parameter != nullptr)
+            parameters.removeParameterListener (link.parameter->paramID, &link);
 
     parameterState.reset();
     engine.releaseBuffers();
@@ -135,19 +148,34 @@ void VelloranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 }
 
 //==============================================================================
-void VelloranAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+void VelloranAudioProcessor::linkParameterToEngine (EngineLink& link, const juce::String& id)
 {
-    settingsEdited = true;
-    applyParameterToEngine (parameterID, newValue);
-    tailReporter.settingsChanged();
+    link.owner = this;
+    link.parameter = getParameterById (id);
+    jassert (link.parameter != nullptr);
+
+    if (link.parameter == nullptr)
+        return;
+
+    parameters.addParameterListener (id, &link);
+    parameterChanged (link, link.parameter->convertFrom0to1 (link.parameter->getValue()));
 }
 
-void VelloranAudioProcessor::applyParameterToEngine (const juce::String& parameterID, float plainValue)
+void VelloranAudioProcessor::EngineLink::parameterChanged (const juce::String&, float newValue)
 {
-    // A JUCE string holds UTF-8, so the engine can read the ID in place without a copy: this
-    // may run on the audio thread when a host automates inside its callback.
-    engine.applyParameter (std::string_view (parameterID.toRawUTF8(), parameterID.getNumBytesAsUTF8()),
-                           plainValue);
+    owner->parameterChanged (*this, newValue);
+}
+
+void VelloranAudioProcessor::parameterChanged (const EngineLink& link, float plainValue)
+{
+    settingsEdited = true;
+
+    if (link.person < 0)
+        engine.applyGlobal (link.global, plainValue);
+    else
+        engine.applyPerson (link.person, link.personParameter, plainValue);
+
+    tailReporter.settingsChanged();
 }
 
 void VelloranAudioProcessor::timerCallback()

@@ -26,7 +26,6 @@ public:
 enum class AxisType { panShift = 0, panDelay = 1, delayShift = 2 };
 
 class VelloranAudioProcessor : public juce::AudioProcessor,
-                               public juce::AudioProcessorValueTreeState::Listener,
                                private juce::Timer
 {
 public:
@@ -55,8 +54,6 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
     // Settings as XML: host state, factory programs and program files all use one element.
@@ -115,7 +112,23 @@ public:
 
 private:
     void timerCallback() override;
-    void applyParameterToEngine (const juce::String& parameterID, float plainValue);
+
+    /** Hands one parameter's changes to the engine. Which parameter it is, is settled once when
+        the processor is built, so that a change (on any thread, the audio thread included)
+        needs no look-up. */
+    struct EngineLink : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+        VelloranAudioProcessor* owner = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        int person = -1; // -1 for a global parameter
+        GlobalParameter global {};
+        PersonParameter personParameter {};
+    };
+
+    void linkParameterToEngine (EngineLink& link, const juce::String& id);
+    void parameterChanged (const EngineLink& link, float plainValue);
     int readInteger (const juce::String& id) const;
     int readStoredProgramIndex (const juce::XmlElement& element) const;
     void setInteger (const juce::String& id, int n);
@@ -124,6 +137,9 @@ private:
 
     CrowdEngine engine;
     TailReporter tailReporter { *this, engine };
+
+    // One per parameter, in host order.
+    std::array<EngineLink, ParameterTable::numParameters> engineLinks;
 
     // The parameters a figure drag holds in a gesture (message thread), and whose they are.
     std::vector<juce::RangedAudioParameter*> draggedParameters;
