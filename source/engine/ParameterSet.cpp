@@ -17,9 +17,4 @@ std::string personId (int person, PersonParameter which)
     return withPersonPrefix (person, row (which).id);
 }
 
-std::string personName (int person, PersonParameter which)
-{
-    return withPersonPrefix (person, row (which).name);
-}
-
 } // namespace velloran::ParameterSet

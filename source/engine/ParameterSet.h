@@ -140,9 +140,6 @@ namespace ParameterSet
     /** "P12_parPan" for person 12's Pan. */
     std::string personId (int person, PersonParameter which);
 
-    /** "P12_Pan" for person 12's Pan. */
-    std::string personName (int person, PersonParameter which);
-
     // Each enum has exactly one row, in the same order.
     static_assert (std::string_view (row (GlobalParameter::bassCut).id) == "parBassCut" && (int) GlobalParameter::bassCut == numGlobalParameters - 1);
     static_assert (std::string_view (row (PersonParameter::gain).id) == "parGain" && (int) PersonParameter::gain == numPersonParameters - 1);

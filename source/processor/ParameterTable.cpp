@@ -10,15 +10,6 @@ juce::String personParameterId (int person, const juce::String& baseId)
     return "P" + juce::String (person) + "_" + baseId;
 }
 
-std::optional<PersonParameter> findPersonParameter (const juce::String& id)
-{
-    for (int k = 0; k < numPersonParameters; ++k)
-        if (id == personRows[(size_t) k].id)
-            return ParameterSet::personAt (k);
-
-    return std::nullopt;
-}
-
 static std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::String& id,
                                                                   const juce::String& name,
                                                                   const Row& row)

@@ -4,8 +4,6 @@
 
 #include "ParameterSet.h"
 
-#include <optional>
-
 namespace velloran
 {
 
@@ -54,9 +52,6 @@ namespace ParameterTable
     {
         return personParameterId (person, baseId (which));
     }
-
-    /** The person parameter with this ID without the person ("parPan"), if there is one. */
-    std::optional<PersonParameter> findPersonParameter (const juce::String& baseId);
 
     /** The whole parameter set, globals first, then person by person. */
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

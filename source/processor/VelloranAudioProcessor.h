@@ -76,6 +76,8 @@ public:
     int getPersonSelected() const;
     void setPersonSelected (int n);
     int getAxisType() const;
+    /** The two per-person parameters that the crowd display plots for the current axis type. */
+    void getAxisParameters (PersonParameter& x, PersonParameter& y) const;
     void getAxisParameterIds (juce::String& xId, juce::String& yId) const;
     juce::Point<float> getPersonPosition (int person) const;
     void setPersonPosition (int person, juce::Point<float> position);
@@ -92,6 +94,11 @@ public:
 
     //==============================================================================
     juce::RangedAudioParameter* getParameterById (const juce::String& id) const;
+
+    /** A parameter by what it is, found once when the processor was built. */
+    juce::RangedAudioParameter* getGlobalParameter (GlobalParameter which) const noexcept;
+    /** nullptr for a person outside 0 ... numPeople - 1. */
+    juce::RangedAudioParameter* getPersonParameter (int person, PersonParameter which) const noexcept;
     CrowdEngine& getEngine() noexcept { return engine; }
     TailReporter& getTailReporter() noexcept { return tailReporter; }
     void setProgramNameInList (int index, const juce::String& newName);
@@ -129,11 +136,11 @@ private:
 
     void linkParameterToEngine (EngineLink& link, const juce::String& id);
     void parameterChanged (const EngineLink& link, float plainValue);
-    int readInteger (const juce::String& id) const;
+    int readInteger (GlobalParameter which) const;
     int readStoredProgramIndex (const juce::XmlElement& element) const;
-    void setInteger (const juce::String& id, int n);
+    void setInteger (GlobalParameter which, int n);
     void setNormalised (const juce::String& id, float normalised);
-    void setNormalisedAsGesture (const juce::String& id, float normalised);
+    void setNormalisedAsGesture (juce::RangedAudioParameter* parameter, float normalised);
 
     CrowdEngine engine;
     TailReporter tailReporter { *this, engine };

@@ -13,6 +13,8 @@
 
 using namespace velloran;
 
+static_assert (reference::CrowdEngine::numPeople == CrowdEngine::numPeople);
+
 // The fast engine against the literal scalar one, on the same input, settings and changes.
 // The people are summed in a different order (lanes, then across them), so the two differ by
 // rounding; with the modulation oscillators turning, nothing else may differ either, but the
