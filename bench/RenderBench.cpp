@@ -4,6 +4,7 @@
 
 #include "CrowdEngine.h"
 #include "CrowdKernel.h"
+#include "EngineTestSupport.h"
 #include "RoomReverb.h"
 #include "VelloranAudioProcessor.h"
 #include "reference/CrowdEngine.h"
@@ -60,33 +61,27 @@ namespace
     std::unique_ptr<Engine> makeCrowd (int population, bool spread, bool reverb)
     {
         auto engine = std::make_unique<Engine>();
-        const char* const baseIds[] { "parPitchShift", "parPitchModGain", "parPitchModSpeed", "parDelayTime",
-                                      "parDelayModGain", "parDelayModSpeed", "parPan", "parGain" };
         std::uint32_t seed = 4321;
 
         for (int p = 0; p < Engine::numPeople; ++p)
         {
-            for (const auto* id : baseIds)
+            for (int k = 0; k < ParameterSet::numPersonParameters; ++k)
             {
                 seed = seed * 1103515245u + 12345u;
-                std::string parameterId ("P");
-                parameterId += std::to_string (p);
-                parameterId += '_';
-                parameterId += id;
-                engine->applyParameter (parameterId, (float) ((seed >> 16) & 0x7fff) / 32767.0f);
+                test::apply (*engine, { p, ParameterSet::personAt (k) }, (float) ((seed >> 16) & 0x7fff) / 32767.0f);
             }
         }
 
-        engine->applyParameter ("parPopulation", (float) population);
-        engine->applyParameter ("parGlobalWet", 0.5f);
-        engine->applyParameter ("parGlobalDry", 0.3f);
-        engine->applyParameter ("parPitchAll", 0.5f);
-        engine->applyParameter ("parActive", 1.0f);
-        engine->applyParameter ("parAllpassSpread", spread ? 0.4f : 0.0f);
-        engine->applyParameter ("parReverbWet", reverb ? 0.6f : 0.0f);
-        engine->applyParameter ("parReverbSize", 0.5f);
-        engine->applyParameter ("parReverbHighCut", 0.8f);
-        engine->applyParameter ("parReverbLowCut", 0.1f);
+        test::apply (*engine, GlobalParameter::population, (float) population);
+        test::apply (*engine, GlobalParameter::globalWet, 0.5f);
+        test::apply (*engine, GlobalParameter::globalDry, 0.3f);
+        test::apply (*engine, GlobalParameter::pitchAll, 0.5f);
+        test::apply (*engine, GlobalParameter::active, 1.0f);
+        test::apply (*engine, GlobalParameter::allpassSpread, spread ? 0.4f : 0.0f);
+        test::apply (*engine, GlobalParameter::reverbWet, reverb ? 0.6f : 0.0f);
+        test::apply (*engine, GlobalParameter::reverbSize, 0.5f);
+        test::apply (*engine, GlobalParameter::reverbHighCut, 0.8f);
+        test::apply (*engine, GlobalParameter::reverbLowCut, 0.1f);
         engine->allocateDryCopy (Engine::initialDryCapacity);
         engine->prepare (sampleRate, sampleRate);
         return engine;
@@ -142,7 +137,7 @@ namespace
     {
         disableDenormals();
         auto engine = makeCrowd<CrowdEngine> (60, true, true);
-        engine->applyParameter ("parActive", 0.0f);
+        engine->applyGlobal (GlobalParameter::active, 0.0f);
         std::vector<float> silence ((std::size_t) blockSize * 64, 0.0f);
 
         // Past the quarter-second fade and a whole ring of silence before measuring.
@@ -304,7 +299,7 @@ namespace
     void tailEstimate (benchmark::State& state)
     {
         auto engine = makeCrowd<CrowdEngine> (60, false, true);
-        engine->applyParameter ("parAllpassSpread", state.range (1) != 0 ? 1.0f : 0.0f);
+        engine->applyGlobal (GlobalParameter::allpassSpread, state.range (1) != 0 ? 1.0f : 0.0f);
         engine->prepare ((float) state.range (0), (float) state.range (0));
 
         for (auto _ : state)

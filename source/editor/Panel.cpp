@@ -9,6 +9,8 @@
 namespace velloran
 {
 
+static_assert (Panel::numFigures == ParameterTable::numPeople, "one figure for every person");
+
 namespace
 {
     juce::Point<int> centreOf (const juce::Rectangle<int>& bounds)

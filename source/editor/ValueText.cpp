@@ -107,23 +107,27 @@ namespace
         Formatter text;
     };
 
+    using P = PersonParameter;
+    using G = GlobalParameter;
+    using ParameterSet::row;
+
     const Kind kinds[] {
-        { "parPitchShift",    [] (float v, float)     { return pitchShift (v); } },
-        { "parPitchModGain",  [] (float v, float rate) { return pitchWobbleDepth (v, rate); } },
-        { "parPitchModSpeed", [] (float v, float)     { return pitchWobbleRate (v); } },
-        { "parDelayTime",     [] (float v, float)     { return delayTime (v); } },
-        { "parDelayModGain",  [] (float v, float rate) { return delayWobbleDepth (v, rate); } },
-        { "parDelayModSpeed", [] (float v, float)     { return delayWobbleRate (v); } },
-        { "parPan",           [] (float v, float)     { return pan (v); } },
-        { "parGain",          [] (float v, float)     { return personGain (v); } },
-        { "parGlobalWet",     [] (float v, float)     { return outputLevel (v); } },
-        { "parGlobalDry",     [] (float v, float)     { return outputLevel (v); } },
-        { "parAllpassSpread", [] (float v, float)     { return everyoneSpread (v); } },
-        { "parPitchAll",      [] (float v, float)     { return everyoneFrequency (v); } },
-        { "parReverbWet",     [] (float v, float)     { return reverbLevel (v); } },
-        { "parReverbSize",    [] (float v, float)     { return reverbDecay (v); } },
-        { "parReverbHighCut", [] (float v, float)     { return reverbHighCut (v); } },
-        { "parReverbLowCut",  [] (float v, float)     { return reverbLowCut (v); } },
+        { row (P::pitchShift).id,    [] (float v, float)      { return pitchShift (v); } },
+        { row (P::pitchModGain).id,  [] (float v, float rate) { return pitchWobbleDepth (v, rate); } },
+        { row (P::pitchModSpeed).id, [] (float v, float)      { return pitchWobbleRate (v); } },
+        { row (P::delayTime).id,     [] (float v, float)      { return delayTime (v); } },
+        { row (P::delayModGain).id,  [] (float v, float rate) { return delayWobbleDepth (v, rate); } },
+        { row (P::delayModSpeed).id, [] (float v, float)      { return delayWobbleRate (v); } },
+        { row (P::pan).id,           [] (float v, float)      { return pan (v); } },
+        { row (P::gain).id,          [] (float v, float)      { return personGain (v); } },
+        { row (G::globalWet).id,     [] (float v, float)      { return outputLevel (v); } },
+        { row (G::globalDry).id,     [] (float v, float)      { return outputLevel (v); } },
+        { row (G::allpassSpread).id, [] (float v, float)      { return everyoneSpread (v); } },
+        { row (G::pitchAll).id,      [] (float v, float)      { return everyoneFrequency (v); } },
+        { row (G::reverbWet).id,     [] (float v, float)      { return reverbLevel (v); } },
+        { row (G::reverbSize).id,    [] (float v, float)      { return reverbDecay (v); } },
+        { row (G::reverbHighCut).id, [] (float v, float)      { return reverbHighCut (v); } },
+        { row (G::reverbLowCut).id,  [] (float v, float)      { return reverbLowCut (v); } },
     };
 }
 
@@ -239,9 +243,9 @@ juce::String forParameter (const juce::String& baseId, float value, float sample
 
 juce::String quantityName (const juce::String& baseId)
 {
-    if (baseId == "parPan")        return "pan";
-    if (baseId == "parPitchShift") return "shift";
-    if (baseId == "parDelayTime")  return "delay";
+    if (baseId == ParameterTable::baseId (PersonParameter::pan))        return "pan";
+    if (baseId == ParameterTable::baseId (PersonParameter::pitchShift)) return "shift";
+    if (baseId == ParameterTable::baseId (PersonParameter::delayTime))  return "delay";
     return baseId;
 }
 
@@ -250,17 +254,18 @@ juce::String plottedValues (const VelloranAudioProcessor& processor, int person,
     if (person < 0 || person >= ParameterTable::numPeople)
         return {};
 
-    juce::String xId, yId;
-    processor.getAxisParameterIds (xId, yId);
+    PersonParameter x {}, y {};
+    processor.getAxisParameters (x, y);
 
-    const auto describe = [&] (const juce::String& baseId)
+    const auto describe = [&] (PersonParameter which)
     {
-        auto* parameter = processor.getParameterById (ParameterTable::personParameterId (person, baseId));
+        const auto baseId = ParameterTable::baseId (which);
+        auto* parameter = processor.getPersonParameter (person, which);
         const auto value = parameter->convertFrom0to1 (parameter->getValue());
         return quantityName (baseId) + " " + forParameter (baseId, value, processor.sampleRate);
     };
 
-    return describe (xId) + separator + describe (yId);
+    return describe (x) + separator + describe (y);
 }
 
 } // namespace velloran::ValueText

@@ -257,26 +257,29 @@ void VelloranAudioProcessorEditor::createAttachments()
             buttonAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, id, button));
     };
 
-    attachSlider ("parGlobalWet", wetKnob);
-    attachSlider ("parGlobalDry", dryKnob);
-    attachSlider ("parRandLower", lowerBoundKnob);
-    attachSlider ("parRandUpper", upperBoundKnob);
-    attachButton ("parSolo", soloButton);
-    attachButton ("parActive", activeSwitch);
-    attachButton ("parBassCut", boomCutSwitch);
-    attachSlider ("parAllpassSpread", spreadKnob);
-    attachSlider ("parPitchAll", frequencyKnob);
-    attachSlider ("parReverbWet", reverbGainKnob);
-    attachSlider ("parReverbSize", reverbSizeKnob);
-    attachSlider ("parReverbLowCut", lowCutKnob);
-    attachSlider ("parReverbHighCut", highCutKnob);
+    using G = GlobalParameter;
+    const auto id = [] (GlobalParameter which) { return ParameterTable::parameterId (which); };
 
-    if (state.getParameter ("parAxis") != nullptr)
-        comboBoxAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "parAxis", displayTypeBox));
+    attachSlider (id (G::globalWet), wetKnob);
+    attachSlider (id (G::globalDry), dryKnob);
+    attachSlider (id (G::randLower), lowerBoundKnob);
+    attachSlider (id (G::randUpper), upperBoundKnob);
+    attachButton (id (G::solo), soloButton);
+    attachButton (id (G::active), activeSwitch);
+    attachButton (id (G::bassCut), boomCutSwitch);
+    attachSlider (id (G::allpassSpread), spreadKnob);
+    attachSlider (id (G::pitchAll), frequencyKnob);
+    attachSlider (id (G::reverbWet), reverbGainKnob);
+    attachSlider (id (G::reverbSize), reverbSizeKnob);
+    attachSlider (id (G::reverbLowCut), lowCutKnob);
+    attachSlider (id (G::reverbHighCut), highCutKnob);
+
+    if (state.getParameter (id (G::axis)) != nullptr)
+        comboBoxAttachments.add (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, id (G::axis), displayTypeBox));
 
     for (int person = 0; person < personKnobGroups.size(); ++person)
         for (int k = 0; k < numPersonKnobs; ++k)
-            attachSlider (ParameterTable::personParameterId (person, ParameterTable::personRows[(size_t) k].id),
+            attachSlider (ParameterTable::personParameterId (person, ParameterSet::personAt (k)),
                           personKnobGroups[person]->knobs[(size_t) k]);
 }
 
@@ -292,16 +295,19 @@ void VelloranAudioProcessorEditor::giveKnobsTheirValueTexts()
         };
     };
 
-    giveText (wetKnob, "parGlobalWet");
-    giveText (dryKnob, "parGlobalDry");
-    giveText (lowerBoundKnob, "parRandLower");
-    giveText (upperBoundKnob, "parRandUpper");
-    giveText (spreadKnob, "parAllpassSpread");
-    giveText (frequencyKnob, "parPitchAll");
-    giveText (reverbGainKnob, "parReverbWet");
-    giveText (reverbSizeKnob, "parReverbSize");
-    giveText (lowCutKnob, "parReverbLowCut");
-    giveText (highCutKnob, "parReverbHighCut");
+    using G = GlobalParameter;
+    const auto id = [] (GlobalParameter which) { return ParameterTable::parameterId (which); };
+
+    giveText (wetKnob, id (G::globalWet));
+    giveText (dryKnob, id (G::globalDry));
+    giveText (lowerBoundKnob, id (G::randLower));
+    giveText (upperBoundKnob, id (G::randUpper));
+    giveText (spreadKnob, id (G::allpassSpread));
+    giveText (frequencyKnob, id (G::pitchAll));
+    giveText (reverbGainKnob, id (G::reverbWet));
+    giveText (reverbSizeKnob, id (G::reverbSize));
+    giveText (lowCutKnob, id (G::reverbLowCut));
+    giveText (highCutKnob, id (G::reverbHighCut));
 
     for (auto* group : personKnobGroups)
         for (size_t k = 0; k < group->knobs.size(); ++k)
@@ -705,12 +711,12 @@ void VelloranAudioProcessorEditor::keepBoundsInOrder (juce::Slider* changedKnob)
 
     if (changedKnob == &lowerBoundKnob && lower > upper)
     {
-        pushed = velloranProcessor.getParameterById ("parRandUpper");
+        pushed = velloranProcessor.getGlobalParameter (GlobalParameter::randUpper);
         pushedTo = lower;
     }
     else if (changedKnob == &upperBoundKnob && upper < lower)
     {
-        pushed = velloranProcessor.getParameterById ("parRandLower");
+        pushed = velloranProcessor.getGlobalParameter (GlobalParameter::randLower);
         pushedTo = upper;
     }
 

@@ -88,7 +88,7 @@ public:
 
     //==============================================================================
     static constexpr int timerMilliseconds = 100;
-    static constexpr int numPersonKnobs = 8;
+    static constexpr int numPersonKnobs = ParameterTable::numPersonParameters;
     static constexpr juce::uint32 thumbColour = 0xffdaa520;
     static constexpr juce::uint32 alertBackgroundColour = 0xff1e334c;
     static constexpr juce::uint32 boxBackgroundColour = 0xff001b36;

@@ -11,7 +11,6 @@
 #include "TailEstimate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -121,104 +120,6 @@ namespace
     float turnOfCoefficient (float coefficient) noexcept
     {
         return 2.0f * std::asin (std::min (std::abs (coefficient) * 0.5f, 1.0f));
-    }
-
-    //==============================================================================
-    enum class PersonParameter
-    {
-        pitchShift,
-        pitchModGain,
-        pitchModSpeed,
-        delayTime,
-        delayModGain,
-        delayModSpeed,
-        pan,
-        gain
-    };
-
-    constexpr int numPersonParameters = 8;
-
-    constexpr std::array<std::pair<std::string_view, PersonParameter>, numPersonParameters> personParameterIds {{
-        { "parPitchShift",    PersonParameter::pitchShift },
-        { "parPitchModGain",  PersonParameter::pitchModGain },
-        { "parPitchModSpeed", PersonParameter::pitchModSpeed },
-        { "parDelayTime",     PersonParameter::delayTime },
-        { "parDelayModGain",  PersonParameter::delayModGain },
-        { "parDelayModSpeed", PersonParameter::delayModSpeed },
-        { "parPan",           PersonParameter::pan },
-        { "parGain",          PersonParameter::gain }
-    }};
-
-    /** Global parameters with an engine effect; Rand Lower, Rand Upper and Axis have none. */
-    enum class GlobalParameter
-    {
-        population,
-        personSelected,
-        globalWet,
-        globalDry,
-        solo,
-        allpassSpread,
-        pitchAll,
-        reverbWet,
-        reverbSize,
-        reverbHighCut,
-        reverbLowCut,
-        active,
-        bassCut
-    };
-
-    constexpr int numGlobalParameters = 13;
-
-    constexpr std::array<std::pair<std::string_view, GlobalParameter>, numGlobalParameters> globalParameterIds {{
-        { "parPopulation",     GlobalParameter::population },
-        { "parPersonSelected", GlobalParameter::personSelected },
-        { "parGlobalWet",      GlobalParameter::globalWet },
-        { "parGlobalDry",      GlobalParameter::globalDry },
-        { "parSolo",           GlobalParameter::solo },
-        { "parAllpassSpread",  GlobalParameter::allpassSpread },
-        { "parPitchAll",       GlobalParameter::pitchAll },
-        { "parReverbWet",      GlobalParameter::reverbWet },
-        { "parReverbSize",     GlobalParameter::reverbSize },
-        { "parReverbHighCut",  GlobalParameter::reverbHighCut },
-        { "parReverbLowCut",   GlobalParameter::reverbLowCut },
-        { "parActive",         GlobalParameter::active },
-        { "parBassCut",        GlobalParameter::bassCut }
-    }};
-
-    template <typename Enum, std::size_t size>
-    const Enum* findParameter (const std::array<std::pair<std::string_view, Enum>, size>& table, std::string_view id) noexcept
-    {
-        for (const auto& entry : table)
-            if (entry.first == id)
-                return &entry.second;
-
-        return nullptr;
-    }
-
-    /** The person index of a per-person ID ("P12" before the first underscore), or -1. */
-    int decodePersonIndex (std::string_view prefix) noexcept
-    {
-        char digits[16] {};
-        std::size_t numDigits = 0;
-
-        for (const auto c : prefix)
-        {
-            if (c == 'P')
-                continue;
-
-            if (numDigits == sizeof (digits))
-                return -1;
-
-            digits[numDigits++] = c;
-        }
-
-        int index = -1;
-        const auto [end, error] = std::from_chars (digits, digits + numDigits, index);
-
-        if (error != std::errc() || end != digits + numDigits)
-            return -1;
-
-        return index;
     }
 
     constexpr float notReceived = std::numeric_limits<float>::quiet_NaN();
@@ -351,6 +252,12 @@ struct CrowdEngine::Impl
             case GlobalParameter::bassCut:
                 for (auto& filter : bassCut)
                     filter.setCorner (v == 0.0f ? BassCutFilter::lowCorner : BassCutFilter::highCorner);
+                break;
+
+            // The window's and the randomiser's settings: nothing in the signal path.
+            case GlobalParameter::randLower:
+            case GlobalParameter::randUpper:
+            case GlobalParameter::axis:
                 break;
         }
     }
@@ -881,33 +788,25 @@ CrowdEngine::CrowdEngine()
 
 CrowdEngine::~CrowdEngine() = default;
 
-void CrowdEngine::applyParameter (std::string_view parameterId, float plainValue)
+void CrowdEngine::applyGlobal (GlobalParameter which, float plainValue)
 {
     // A NaN or infinity maps to nothing sensible (a NaN population would truncate to INT_MIN):
     // the setting keeps what it had.
-    if (! std::isfinite (plainValue))
+    if (! std::isfinite (plainValue) || (int) which < 0 || (int) which >= numGlobalParameters)
         return;
 
-    const auto underscore = parameterId.find ('_');
+    impl->globalValues[(std::size_t) which].store (plainValue, relaxed);
+    impl->applyGlobalParameter (which, plainValue);
+}
 
-    if (underscore != std::string_view::npos)
-    {
-        const int index = decodePersonIndex (parameterId.substr (0, underscore));
-        const auto* which = findParameter (personParameterIds, parameterId.substr (underscore + 1));
-
-        if (which == nullptr || index < 0 || index >= numPeople)
-            return;
-
-        impl->personValues[(std::size_t) index][(std::size_t) *which].store (plainValue, relaxed);
-        impl->applyPersonParameter (impl->people[(std::size_t) index], *which, plainValue, true);
+void CrowdEngine::applyPerson (int person, PersonParameter which, float plainValue)
+{
+    if (! std::isfinite (plainValue) || person < 0 || person >= numPeople
+        || (int) which < 0 || (int) which >= numPersonParameters)
         return;
-    }
 
-    if (const auto* which = findParameter (globalParameterIds, parameterId))
-    {
-        impl->globalValues[(std::size_t) *which].store (plainValue, relaxed);
-        impl->applyGlobalParameter (*which, plainValue);
-    }
+    impl->personValues[(std::size_t) person][(std::size_t) which].store (plainValue, relaxed);
+    impl->applyPersonParameter (impl->people[(std::size_t) person], which, plainValue, true);
 }
 
 void CrowdEngine::prepare (float sampleRate, float reverbSampleRate)

@@ -3,8 +3,9 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <string_view>
 #include <vector>
+
+#include "ParameterSet.h"
 
 namespace velloran
 {
@@ -42,7 +43,7 @@ struct PersonOscillators
     copies of the input, the all-pass spread in front of them, the bass cut and the room reverb
     behind them, the dry mix and the on/off crossfade.
 
-    applyParameter runs on whichever thread changed a parameter and only writes derived settings
+    applyGlobal and applyPerson run on whichever thread changed a parameter and only writes derived settings
     (each a whole 32-bit atomic value, or a spread design handed over through a lock-free
     mailbox); it ignores values that are not finite. render runs on the audio thread; prepare
     and reset never run at the same time as render.
@@ -50,7 +51,9 @@ struct PersonOscillators
 class CrowdEngine
 {
 public:
-    static constexpr int numPeople = 60;
+    static constexpr int numPeople = ParameterSet::numPeople;
+    static constexpr int numGlobalParameters = ParameterSet::numGlobalParameters;
+    static constexpr int numPersonParameters = ParameterSet::numPersonParameters;
     static constexpr int maxChannels = 2;
     static constexpr int initialDryCapacity = 2048;
 
@@ -60,8 +63,12 @@ public:
     CrowdEngine (const CrowdEngine&) = delete;
     CrowdEngine& operator= (const CrowdEngine&) = delete;
 
-    /** Turns one parameter notification (ID and plain value) into engine settings. */
-    void applyParameter (std::string_view parameterId, float plainValue);
+    /** Turns one parameter notification (plain value) into engine settings. Rand Lower, Rand
+        Upper and Axis type have no effect here; values that are not finite are ignored. */
+    void applyGlobal (GlobalParameter which, float plainValue);
+
+    /** The same for one person's parameter; a person outside 0 ... numPeople - 1 is ignored. */
+    void applyPerson (int person, PersonParameter which, float plainValue);
 
     /** Adopts a sample rate: re-derives every rate-dependent setting from the last values
         received, settles every person at its target delay with fresh oscillator phases, then

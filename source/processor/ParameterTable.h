@@ -2,45 +2,59 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterSet.h"
+
 namespace velloran
 {
 
 /** The value ranges that the parameters share. */
 struct ParameterRanges
 {
-    juce::NormalisableRange<float> unitRange { 0.0f, 1.0f, 0.0f, 1.0f, false };
-    juce::NormalisableRange<float> populationRange { 0.0f, 60.0f, 0.0f, 1.0f, false };
-    juce::NormalisableRange<float> axisRange { 0.0f, 2.0f, 0.0f, 1.0f, false };
+    static juce::NormalisableRange<float> of (ParameterSet::Kind kind)
+    {
+        const auto range = ParameterSet::rangeOf (kind);
+        return { range.minimum, range.maximum, 0.0f, 1.0f, false };
+    }
+
+    juce::NormalisableRange<float> unitRange = of (ParameterSet::Kind::unit);
+    juce::NormalisableRange<float> populationRange = of (ParameterSet::Kind::population);
+    juce::NormalisableRange<float> axisRange = of (ParameterSet::Kind::axis);
 };
 
+/** The JUCE side of the parameter set (see ParameterSet): IDs as JUCE strings and the layout
+    that the value tree state is built from. */
 namespace ParameterTable
 {
-    inline constexpr int numPeople = 60;
-    inline constexpr int numGlobalParameters = 16;
-    inline constexpr int numPersonParameters = 8;
-    inline constexpr int numParameters = numGlobalParameters + numPeople * numPersonParameters;
+    inline constexpr int numPeople = ParameterSet::numPeople;
+    inline constexpr int numGlobalParameters = ParameterSet::numGlobalParameters;
+    inline constexpr int numPersonParameters = ParameterSet::numPersonParameters;
+    inline constexpr int numParameters = ParameterSet::numParameters;
 
-    enum class RangeKind { unit, population, axis, toggle };
-
-    struct Row
-    {
-        const char* id;
-        const char* name;
-        RangeKind range;
-        float defaultValue; // plain
-    };
+    using Row = ParameterSet::Row;
 
     /** The sixteen global parameters, in host order. */
-    extern const std::array<Row, numGlobalParameters> globalRows;
+    inline constexpr const auto& globalRows = ParameterSet::globalRows;
 
     /** The eight parameters every person has, in host order. */
-    extern const std::array<Row, numPersonParameters> personRows;
+    inline constexpr const auto& personRows = ParameterSet::personRows;
+
+    /** The ID of a global parameter, as hosts and saved states know it. */
+    inline juce::String parameterId (GlobalParameter which)   { return ParameterSet::row (which).id; }
+
+    /** A person parameter's ID without the person ("parPan"). */
+    inline juce::String baseId (PersonParameter which)        { return ParameterSet::row (which).id; }
 
     /** "P12_parPan" for person 12 and base ID "parPan". */
     juce::String personParameterId (int person, const juce::String& baseId);
 
+    /** "P12_parPan" for person 12's Pan. */
+    inline juce::String personParameterId (int person, PersonParameter which)
+    {
+        return personParameterId (person, baseId (which));
+    }
+
     /** The whole parameter set, globals first, then person by person. */
-    juce::AudioProcessorValueTreeState::ParameterLayout createLayout (const ParameterRanges& ranges);
+    juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 }
 
 } // namespace velloran

@@ -16,16 +16,29 @@ VelloranAudioProcessor::VelloranAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterState (std::make_unique<juce::AudioProcessorValueTreeState> (
-          *this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout (ParameterRanges {}))),
+          *this, nullptr, juce::Identifier (settingsTag), ParameterTable::createLayout())),
       parameters (*parameterState)
 {
     // Every parameter reports to the engine, and the engine starts from the defaults.
-    for (auto* parameter : getParameters())
+    jassert (getParameters().size() == ParameterTable::numParameters);
+
+    for (int g = 0; g < ParameterTable::numGlobalParameters; ++g)
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        const auto which = ParameterSet::globalAt (g);
+        auto& link = engineLinks[(size_t) ParameterSet::hostIndex (which)];
+        link.global = which;
+        linkParameterToEngine (link, ParameterTable::parameterId (which));
+    }
+
+    for (int person = 0; person < ParameterTable::numPeople; ++person)
+    {
+        for (int k = 0; k < ParameterTable::numPersonParameters; ++k)
         {
-            parameters.addParameterListener (ranged->paramID, this);
-            parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+            const auto which = ParameterSet::personAt (k);
+            auto& link = engineLinks[(size_t) ParameterSet::hostIndex (person, which)];
+            link.person = person;
+            link.personParameter = which;
+            linkParameterToEngine (link, ParameterTable::personParameterId (person, which));
         }
     }
 
@@ -57,9 +70,9 @@ VelloranAudioProcessor::~VelloranAudioProcessor()
     tailReporter.stop();
     stopTimer();
 
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            parameters.removeParameterListener (ranged->paramID, this);
+    for (auto& link : engineLinks)
+        if (link.parameter != nullptr)
+            parameters.removeParameterListener (link.parameter->paramID, &link);
 
     parameterState.reset();
     engine.releaseBuffers();
@@ -135,22 +148,37 @@ void VelloranAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 }
 
 //==============================================================================
-void VelloranAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+void VelloranAudioProcessor::linkParameterToEngine (EngineLink& link, const juce::String& id)
+{
+    link.owner = this;
+    link.parameter = getParameterById (id);
+    jassert (link.parameter != nullptr);
+
+    if (link.parameter == nullptr)
+        return;
+
+    parameters.addParameterListener (id, &link);
+    parameterChanged (link, link.parameter->convertFrom0to1 (link.parameter->getValue()));
+}
+
+void VelloranAudioProcessor::EngineLink::parameterChanged (const juce::String&, float newValue)
+{
+    owner->parameterChanged (*this, newValue);
+}
+
+void VelloranAudioProcessor::parameterChanged (const EngineLink& link, float plainValue)
 {
     settingsEdited = true;
-    applyParameterToEngine (parameterID, newValue);
+
+    if (link.person < 0)
+        engine.applyGlobal (link.global, plainValue);
+    else
+        engine.applyPerson (link.person, link.personParameter, plainValue);
+
     tailReporter.settingsChanged();
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
         hostAnnouncer.parameterChangedElsewhere();
-}
-
-void VelloranAudioProcessor::applyParameterToEngine (const juce::String& parameterID, float plainValue)
-{
-    // A JUCE string holds UTF-8, so the engine can read the ID in place without a copy: this
-    // may run on the audio thread when a host automates inside its callback.
-    engine.applyParameter (std::string_view (parameterID.toRawUTF8(), parameterID.getNumBytesAsUTF8()),
-                           plainValue);
 }
 
 void VelloranAudioProcessor::timerCallback()
@@ -236,6 +264,19 @@ void VelloranAudioProcessor::setCurrentName (const juce::String& newName)
 juce::RangedAudioParameter* VelloranAudioProcessor::getParameterById (const juce::String& id) const
 {
     return parameters.getParameter (id);
+}
+
+juce::RangedAudioParameter* VelloranAudioProcessor::getGlobalParameter (GlobalParameter which) const noexcept
+{
+    return engineLinks[(size_t) ParameterSet::hostIndex (which)].parameter;
+}
+
+juce::RangedAudioParameter* VelloranAudioProcessor::getPersonParameter (int person, PersonParameter which) const noexcept
+{
+    if (person < 0 || person >= ParameterTable::numPeople)
+        return nullptr;
+
+    return engineLinks[(size_t) ParameterSet::hostIndex (person, which)].parameter;
 }
 
 void VelloranAudioProcessor::writeStateToXml (juce::XmlElement& element)
@@ -366,19 +407,19 @@ bool VelloranAudioProcessor::loadProgramFile (const juce::File& file)
 }
 
 //==============================================================================
-int VelloranAudioProcessor::readInteger (const juce::String& id) const
+int VelloranAudioProcessor::readInteger (GlobalParameter which) const
 {
-    auto* parameter = getParameterById (id);
+    auto* parameter = getGlobalParameter (which);
     const auto value = parameter->getValue();
     const auto normalised = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
     return (int) parameter->convertFrom0to1 (normalised);
 }
 
-void VelloranAudioProcessor::setInteger (const juce::String& id, int n)
+void VelloranAudioProcessor::setInteger (GlobalParameter which, int n)
 {
-    auto* parameter = getParameterById (id);
+    auto* parameter = getGlobalParameter (which);
     const auto& range = parameter->getNormalisableRange();
-    setNormalisedAsGesture (id, juce::jlimit (0.0f, 1.0f, ((float) n - range.start) / (range.end - range.start)));
+    setNormalisedAsGesture (parameter, juce::jlimit (0.0f, 1.0f, ((float) n - range.start) / (range.end - range.start)));
 }
 
 void VelloranAudioProcessor::setNormalised (const juce::String& id, float normalised)
@@ -387,9 +428,9 @@ void VelloranAudioProcessor::setNormalised (const juce::String& id, float normal
         parameter->setValueNotifyingHost (normalised);
 }
 
-void VelloranAudioProcessor::setNormalisedAsGesture (const juce::String& id, float normalised)
+void VelloranAudioProcessor::setNormalisedAsGesture (juce::RangedAudioParameter* parameter, float normalised)
 {
-    if (auto* parameter = getParameterById (id))
+    if (parameter != nullptr)
     {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (normalised);
@@ -397,20 +438,28 @@ void VelloranAudioProcessor::setNormalisedAsGesture (const juce::String& id, flo
     }
 }
 
-int VelloranAudioProcessor::getPopulation() const { return readInteger ("parPopulation"); }
-void VelloranAudioProcessor::setPopulation (int n) { setInteger ("parPopulation", n); }
-int VelloranAudioProcessor::getPersonSelected() const { return readInteger ("parPersonSelected"); }
-void VelloranAudioProcessor::setPersonSelected (int n) { setInteger ("parPersonSelected", n); }
-int VelloranAudioProcessor::getAxisType() const { return readInteger ("parAxis"); }
+int VelloranAudioProcessor::getPopulation() const { return readInteger (GlobalParameter::population); }
+void VelloranAudioProcessor::setPopulation (int n) { setInteger (GlobalParameter::population, n); }
+int VelloranAudioProcessor::getPersonSelected() const { return readInteger (GlobalParameter::personSelected); }
+void VelloranAudioProcessor::setPersonSelected (int n) { setInteger (GlobalParameter::personSelected, n); }
+int VelloranAudioProcessor::getAxisType() const { return readInteger (GlobalParameter::axis); }
 
-void VelloranAudioProcessor::getAxisParameterIds (juce::String& xId, juce::String& yId) const
+void VelloranAudioProcessor::getAxisParameters (PersonParameter& x, PersonParameter& y) const
 {
     switch (getAxisType())
     {
-        case 1:  xId = "parPan";       yId = "parDelayTime";  break;
-        case 2:  xId = "parDelayTime"; yId = "parPitchShift"; break;
-        default: xId = "parPan";       yId = "parPitchShift"; break;
+        case 1:  x = PersonParameter::pan;       y = PersonParameter::delayTime;  break;
+        case 2:  x = PersonParameter::delayTime; y = PersonParameter::pitchShift; break;
+        default: x = PersonParameter::pan;       y = PersonParameter::pitchShift; break;
     }
+}
+
+void VelloranAudioProcessor::getAxisParameterIds (juce::String& xId, juce::String& yId) const
+{
+    PersonParameter x {}, y {};
+    getAxisParameters (x, y);
+    xId = ParameterTable::baseId (x);
+    yId = ParameterTable::baseId (y);
 }
 
 juce::Point<float> VelloranAudioProcessor::getPersonPosition (int person) const
@@ -418,10 +467,9 @@ juce::Point<float> VelloranAudioProcessor::getPersonPosition (int person) const
     if (person < 0 || person >= ParameterTable::numPeople)
         return {};
 
-    juce::String xId, yId;
-    getAxisParameterIds (xId, yId);
-    return { getParameterById (ParameterTable::personParameterId (person, xId))->getValue(),
-             getParameterById (ParameterTable::personParameterId (person, yId))->getValue() };
+    PersonParameter x {}, y {};
+    getAxisParameters (x, y);
+    return { getPersonParameter (person, x)->getValue(), getPersonParameter (person, y)->getValue() };
 }
 
 void VelloranAudioProcessor::setPersonPosition (int person, juce::Point<float> position)
@@ -429,10 +477,10 @@ void VelloranAudioProcessor::setPersonPosition (int person, juce::Point<float> p
     if (person < 0 || person >= ParameterTable::numPeople)
         return;
 
-    juce::String xId, yId;
-    getAxisParameterIds (xId, yId);
-    auto* x = getParameterById (ParameterTable::personParameterId (person, xId));
-    auto* y = getParameterById (ParameterTable::personParameterId (person, yId));
+    PersonParameter xParameter {}, yParameter {};
+    getAxisParameters (xParameter, yParameter);
+    auto* x = getPersonParameter (person, xParameter);
+    auto* y = getPersonParameter (person, yParameter);
 
     // Inside a drag of this person the gestures are open already; otherwise this move is one.
     const auto inDrag = person == draggedPerson && draggedParameters == std::vector<juce::RangedAudioParameter*> { x, y };
@@ -460,11 +508,10 @@ void VelloranAudioProcessor::beginPersonDrag (int person)
     if (person < 0 || person >= ParameterTable::numPeople)
         return;
 
-    juce::String xId, yId;
-    getAxisParameterIds (xId, yId);
+    PersonParameter x {}, y {};
+    getAxisParameters (x, y);
     draggedPerson = person;
-    draggedParameters = { getParameterById (ParameterTable::personParameterId (person, xId)),
-                          getParameterById (ParameterTable::personParameterId (person, yId)) };
+    draggedParameters = { getPersonParameter (person, x), getPersonParameter (person, y) };
 
     for (auto* parameter : draggedParameters)
         parameter->beginChangeGesture();
@@ -483,14 +530,14 @@ void VelloranAudioProcessor::endPersonDrag()
 
 float VelloranAudioProcessor::randomValueInRandRange() const
 {
-    auto plainValue = [this] (const char* id)
+    auto plainValue = [this] (GlobalParameter which)
     {
-        auto* parameter = getParameterById (id);
+        auto* parameter = getGlobalParameter (which);
         return parameter->convertFrom0to1 (parameter->getValue());
     };
 
-    const auto lower = plainValue ("parRandLower");
-    const auto upper = plainValue ("parRandUpper");
+    const auto lower = plainValue (GlobalParameter::randLower);
+    const auto upper = plainValue (GlobalParameter::randUpper);
 
     // The run-time library's generator, limited to 15 bits; it is never seeded here.
     const auto r = std::rand() & 0x7fff;
@@ -526,7 +573,7 @@ void VelloranAudioProcessor::randomisePeople (bool everyone, int mode)
 
     for (auto person : people)
         for (auto k : parametersOfMode[(size_t) mode])
-            changed.push_back (getParameterById (ParameterTable::personParameterId (person, ParameterTable::personRows[(size_t) k].id)));
+            changed.push_back (getPersonParameter (person, ParameterSet::personAt (k)));
 
     for (auto* parameter : changed)
         parameter->beginChangeGesture();

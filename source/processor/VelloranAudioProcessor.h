@@ -26,7 +26,6 @@ public:
 enum class AxisType { panShift = 0, panDelay = 1, delayShift = 2 };
 
 class VelloranAudioProcessor : public juce::AudioProcessor,
-                               public juce::AudioProcessorValueTreeState::Listener,
                                private juce::Timer
 {
 public:
@@ -56,8 +55,6 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-
     //==============================================================================
     // Settings as XML: host state, factory programs and program files all use one element.
     void writeStateToXml (juce::XmlElement& element);
@@ -79,6 +76,8 @@ public:
     int getPersonSelected() const;
     void setPersonSelected (int n);
     int getAxisType() const;
+    /** The two per-person parameters that the crowd display plots for the current axis type. */
+    void getAxisParameters (PersonParameter& x, PersonParameter& y) const;
     void getAxisParameterIds (juce::String& xId, juce::String& yId) const;
     juce::Point<float> getPersonPosition (int person) const;
     void setPersonPosition (int person, juce::Point<float> position);
@@ -95,6 +94,11 @@ public:
 
     //==============================================================================
     juce::RangedAudioParameter* getParameterById (const juce::String& id) const;
+
+    /** A parameter by what it is, found once when the processor was built. */
+    juce::RangedAudioParameter* getGlobalParameter (GlobalParameter which) const noexcept;
+    /** nullptr for a person outside 0 ... numPeople - 1. */
+    juce::RangedAudioParameter* getPersonParameter (int person, PersonParameter which) const noexcept;
     CrowdEngine& getEngine() noexcept { return engine; }
     TailReporter& getTailReporter() noexcept { return tailReporter; }
     void setProgramNameInList (int index, const juce::String& newName);
@@ -115,15 +119,34 @@ public:
 
 private:
     void timerCallback() override;
-    void applyParameterToEngine (const juce::String& parameterID, float plainValue);
-    int readInteger (const juce::String& id) const;
+
+    /** Hands one parameter's changes to the engine. Which parameter it is, is settled once when
+        the processor is built, so that a change (on any thread, the audio thread included)
+        needs no look-up. */
+    struct EngineLink : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+        VelloranAudioProcessor* owner = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        int person = -1; // -1 for a global parameter
+        GlobalParameter global {};
+        PersonParameter personParameter {};
+    };
+
+    void linkParameterToEngine (EngineLink& link, const juce::String& id);
+    void parameterChanged (const EngineLink& link, float plainValue);
+    int readInteger (GlobalParameter which) const;
     int readStoredProgramIndex (const juce::XmlElement& element) const;
-    void setInteger (const juce::String& id, int n);
+    void setInteger (GlobalParameter which, int n);
     void setNormalised (const juce::String& id, float normalised);
-    void setNormalisedAsGesture (const juce::String& id, float normalised);
+    void setNormalisedAsGesture (juce::RangedAudioParameter* parameter, float normalised);
 
     CrowdEngine engine;
     TailReporter tailReporter { *this, engine };
+
+    // One per parameter, in host order.
+    std::array<EngineLink, ParameterTable::numParameters> engineLinks;
 
     // The parameters a figure drag holds in a gesture (message thread), and whose they are.
     std::vector<juce::RangedAudioParameter*> draggedParameters;

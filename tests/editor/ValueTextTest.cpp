@@ -137,11 +137,13 @@ TEST (ValueText, AgreesWithWhatTheEngineDerives)
                 EXPECT_NEAR (numberIn (text), truth, roundingOf (text) + extra + 1.0e-5 * std::abs (truth)) << text;
             };
 
-            for (const auto* id : { "P0_parPitchShift", "P0_parPitchModGain", "P0_parPitchModSpeed", "P0_parDelayTime",
-                                    "P0_parDelayModGain", "P0_parDelayModSpeed", "P0_parPan", "P0_parGain",
-                                    "parGlobalWet", "parPitchAll", "parAllpassSpread", "parReverbWet",
-                                    "parReverbSize", "parReverbHighCut", "parReverbLowCut" })
-                engine.applyParameter (id, v);
+            for (int k = 0; k < ParameterSet::numPersonParameters; ++k)
+                engine.applyPerson (0, ParameterSet::personAt (k), v);
+
+            for (const auto which : { GlobalParameter::globalWet, GlobalParameter::pitchAll, GlobalParameter::allpassSpread,
+                                      GlobalParameter::reverbWet, GlobalParameter::reverbSize, GlobalParameter::reverbHighCut,
+                                      GlobalParameter::reverbLowCut })
+                engine.applyGlobal (which, v);
 
             const auto person = engine.getPerson (0);
             const auto text = [&] (const char* baseId) { return ValueText::forParameter (baseId, v, sampleRate); };

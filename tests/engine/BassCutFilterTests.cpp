@@ -24,7 +24,7 @@ TEST (BassCutFilter, CoefficientFollowsTheSwitchAndTheRate)
     for (const auto& c : cases)
     {
         auto engine = test::makeEngine();
-        engine->applyParameter ("parBassCut", c.bassCut);
+        engine->applyGlobal (GlobalParameter::bassCut, c.bassCut);
         engine->prepare (c.rate, c.rate);
 
         for (int channel = 0; channel < 2; ++channel)
@@ -36,7 +36,7 @@ TEST (BassCutFilter, ComputesWithItsOwnRateUntilPrepared)
 {
     // Before the first prepare the filters keep the rate they were built with, 48000 Hz.
     CrowdEngine engine;
-    engine.applyParameter ("parBassCut", 1.0f);
+    engine.applyGlobal (GlobalParameter::bassCut, 1.0f);
     EXPECT_FLOAT_EQ (engine.getBassCutCoefficient (0), 1.0f - 2513.2742f / 48000.0f);
 
     engine.prepare (44100.0f, 44100.0f);

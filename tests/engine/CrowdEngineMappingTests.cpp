@@ -9,7 +9,6 @@
 #include <vector>
 
 using namespace velloran;
-using test::personId;
 
 namespace
 {
@@ -31,13 +30,13 @@ TEST (CrowdEngineMapping, PerPersonValuesBecomeTheirSettings)
     auto engine = test::makeEngine();
     engine->prepare (44100.0f, 44100.0f);
 
-    engine->applyParameter ("P7_parPitchShift", 1.0f);
-    engine->applyParameter ("P7_parPitchModGain", 0.5f);
-    engine->applyParameter ("P7_parPitchModSpeed", 1.0f);
-    engine->applyParameter ("P7_parDelayModGain", 0.5f);
-    engine->applyParameter ("P7_parDelayModSpeed", 1.0f);
-    engine->applyParameter ("P7_parGain", 1.0f);
-    engine->applyParameter ("P59_parPitchShift", 0.0f);
+    engine->applyPerson (7, PersonParameter::pitchShift, 1.0f);
+    engine->applyPerson (7, PersonParameter::pitchModGain, 0.5f);
+    engine->applyPerson (7, PersonParameter::pitchModSpeed, 1.0f);
+    engine->applyPerson (7, PersonParameter::delayModGain, 0.5f);
+    engine->applyPerson (7, PersonParameter::delayModSpeed, 1.0f);
+    engine->applyPerson (7, PersonParameter::gain, 1.0f);
+    engine->applyPerson (59, PersonParameter::pitchShift, 0.0f);
 
     const auto p = engine->getPerson (7);
     EXPECT_NEAR (p.shiftCoefficient, coefficientFor (80.0, 44100.0), 1.0e-7);
@@ -65,7 +64,7 @@ TEST (CrowdEngineMapping, PanLawGivesFullLeftCentreAndFullRight)
 
     for (const auto& c : cases)
     {
-        engine->applyParameter ("P3_parPan", c.value);
+        engine->applyPerson (3, PersonParameter::pan, c.value);
         EXPECT_FLOAT_EQ (engine->getPerson (3).panLeft, c.left) << "pan " << c.value;
         EXPECT_FLOAT_EQ (engine->getPerson (3).panRight, c.right) << "pan " << c.value;
     }
@@ -76,12 +75,12 @@ TEST (CrowdEngineMapping, DelayTimeTruncatesToWholeSamples)
     auto engine = test::makeEngine();
     engine->prepare (44100.0f, 44100.0f);
 
-    engine->applyParameter ("P0_parDelayTime", 1.0f);
+    engine->applyPerson (0, PersonParameter::delayTime, 1.0f);
     EXPECT_EQ (engine->getPerson (0).targetDelay, 14699);
     EXPECT_FLOAT_EQ (engine->getPerson (0).fadeStep, -0.0002f);
     EXPECT_EQ (engine->getPerson (0).currentDelay, 0);
 
-    engine->applyParameter ("P0_parDelayTime", 0.5f);
+    engine->applyPerson (0, PersonParameter::delayTime, 0.5f);
     EXPECT_EQ (engine->getPerson (0).targetDelay, 7349);
 }
 
@@ -91,10 +90,10 @@ TEST (CrowdEngineMapping, EveryoneFrequencyAndCentredPitchShift)
     EXPECT_EQ (engine->getPitchAllCoefficient(), 0.0f);
     EXPECT_EQ (engine->getPerson (0).shiftCoefficient, 0.0f);
 
-    engine->applyParameter ("parPitchAll", 1.0f);
+    engine->applyGlobal (GlobalParameter::pitchAll, 1.0f);
     EXPECT_NEAR (engine->getPitchAllCoefficient(), coefficientFor (440.0, 44100.0), 1.0e-7);
 
-    engine->applyParameter ("parPitchAll", 0.0f);
+    engine->applyGlobal (GlobalParameter::pitchAll, 0.0f);
     EXPECT_NEAR (engine->getPitchAllCoefficient(), -coefficientFor (440.0, 44100.0), 1.0e-7);
 }
 
@@ -102,28 +101,28 @@ TEST (CrowdEngineMapping, GlobalValuesAreTruncatedOrSquaredAsTheControlsNeed)
 {
     auto engine = test::makeEngine();
 
-    engine->applyParameter ("parPopulation", 26.9999f);
+    engine->applyGlobal (GlobalParameter::population, 26.9999f);
     EXPECT_EQ (engine->getPopulation(), 26);
 
-    engine->applyParameter ("parPersonSelected", 60.0f);
+    engine->applyGlobal (GlobalParameter::personSelected, 60.0f);
     EXPECT_EQ (engine->getPersonSelected(), 60);
 
-    engine->applyParameter ("parSolo", 0.5f);
+    engine->applyGlobal (GlobalParameter::solo, 0.5f);
     EXPECT_FALSE (engine->isSoloOn());
-    engine->applyParameter ("parSolo", 0.99f);
+    engine->applyGlobal (GlobalParameter::solo, 0.99f);
     EXPECT_FALSE (engine->isSoloOn());
-    engine->applyParameter ("parSolo", 1.0f);
+    engine->applyGlobal (GlobalParameter::solo, 1.0f);
     EXPECT_TRUE (engine->isSoloOn());
 
-    engine->applyParameter ("parGlobalWet", 0.5f);
+    engine->applyGlobal (GlobalParameter::globalWet, 0.5f);
     EXPECT_FLOAT_EQ (engine->getWetGain(), 1.0f);
-    engine->applyParameter ("parGlobalDry", 0.25f);
+    engine->applyGlobal (GlobalParameter::globalDry, 0.25f);
     EXPECT_FLOAT_EQ (engine->getDryGain(), 0.25f);
 
-    engine->applyParameter ("parAllpassSpread", 0.3f);
+    engine->applyGlobal (GlobalParameter::allpassSpread, 0.3f);
     EXPECT_FLOAT_EQ (engine->getSpreadAmount(), 0.3f);
 
-    engine->applyParameter ("parReverbWet", 0.5f);
+    engine->applyGlobal (GlobalParameter::reverbWet, 0.5f);
     EXPECT_FLOAT_EQ (engine->getReverb().getWetGain(), 0.125f);
 }
 
@@ -132,28 +131,33 @@ TEST (CrowdEngineMapping, PluginActiveZeroFadesOutAndAnyOtherValueFadesIn)
     auto engine = test::makeEngine();
     engine->prepare (44100.0f, 44100.0f);
 
-    engine->applyParameter ("parActive", 0.0f);
+    engine->applyGlobal (GlobalParameter::active, 0.0f);
     EXPECT_FLOAT_EQ (engine->getActiveStep(), -4.0f / 44100.0f);
 
-    engine->applyParameter ("parActive", 0.5f);
+    engine->applyGlobal (GlobalParameter::active, 0.5f);
     EXPECT_FLOAT_EQ (engine->getActiveStep(), 4.0f / 44100.0f);
 }
 
-TEST (CrowdEngineMapping, UnknownIdsAndPeopleOutsideTheCrowdChangeNothing)
+TEST (CrowdEngineMapping, PeopleOutsideTheCrowdAndSettingsWithoutSoundChangeNothing)
 {
     auto engine = test::makeEngine();
     const auto before = engine->getPerson (0);
+    const auto last = engine->getPerson (CrowdEngine::numPeople - 1);
 
-    for (const char* id : { "parNothing", "P60_parGain", "P-1_parGain", "Pxx_parGain", "P0_parNothing", "P0parGain", "parRandLower", "parAxis" })
-        engine->applyParameter (id, 1.0f);
+    for (const int person : { -1, CrowdEngine::numPeople, 1000 })
+        engine->applyPerson (person, PersonParameter::gain, 1.0f);
+
+    // Out-of-range enum values, as a corrupt caller might pass them.
+    engine->applyGlobal ((GlobalParameter) ParameterSet::numGlobalParameters, 1.0f);
+    engine->applyPerson (0, (PersonParameter) ParameterSet::numPersonParameters, 1.0f);
+
+    for (const auto which : { GlobalParameter::randLower, GlobalParameter::randUpper, GlobalParameter::axis })
+        engine->applyGlobal (which, 1.0f);
 
     EXPECT_EQ (engine->getPerson (0).gain, before.gain);
+    EXPECT_EQ (engine->getPerson (CrowdEngine::numPeople - 1).gain, last.gain);
     EXPECT_EQ (engine->getPopulation(), 1);
     EXPECT_EQ (engine->getWetGain(), 1.0f);
-
-    // Leading zeros and repeated prefixes still name the person.
-    engine->applyParameter ("P012_parGain", 1.0f);
-    EXPECT_FLOAT_EQ (engine->getPerson (12).gain, 0.5f);
 }
 
 TEST (CrowdEngineMapping, SecondDelayChangeKeepsOneFadeRunning)
@@ -161,12 +165,12 @@ TEST (CrowdEngineMapping, SecondDelayChangeKeepsOneFadeRunning)
     auto engine = test::makeEngine();
     engine->prepare (44100.0f, 44100.0f);
 
-    engine->applyParameter ("P0_parDelayTime", 0.1f);
+    engine->applyPerson (0, PersonParameter::delayTime, 0.1f);
     renderSilence (*engine, 2000, 100);
     const auto midway = engine->getPerson (0);
     EXPECT_NEAR (midway.fadeLevel, 0.6f, 1.0e-4f);
 
-    engine->applyParameter ("P0_parDelayTime", 0.2f);
+    engine->applyPerson (0, PersonParameter::delayTime, 0.2f);
     const auto afterSecond = engine->getPerson (0);
     EXPECT_EQ (afterSecond.fadeLevel, midway.fadeLevel);
     EXPECT_FLOAT_EQ (afterSecond.fadeStep, -0.0002f);
@@ -189,17 +193,17 @@ TEST (CrowdEngineMapping, DelayFadeWaitsWhileThePersonIsNotRendered)
     engine->prepare (44100.0f, 44100.0f);
 
     // Person 5 is outside the population of 1; person 0 is silenced by solo on person 1.
-    engine->applyParameter ("P5_parDelayTime", 0.1f);
-    engine->applyParameter ("parSolo", 1.0f);
-    engine->applyParameter ("P0_parDelayTime", 0.1f);
-    engine->applyParameter ("parPopulation", 2.0f);
+    engine->applyPerson (5, PersonParameter::delayTime, 0.1f);
+    engine->applyGlobal (GlobalParameter::solo, 1.0f);
+    engine->applyPerson (0, PersonParameter::delayTime, 0.1f);
+    engine->applyGlobal (GlobalParameter::population, 2.0f);
     renderSilence (*engine, 3000);
 
     EXPECT_EQ (engine->getPerson (5).fadeLevel, 1.0f);
     EXPECT_EQ (engine->getPerson (0).fadeLevel, 1.0f);
     EXPECT_FLOAT_EQ (engine->getPerson (0).fadeStep, -0.0002f);
 
-    engine->applyParameter ("parSolo", 0.0f);
+    engine->applyGlobal (GlobalParameter::solo, 0.0f);
     renderSilence (*engine, 1000);
     EXPECT_NEAR (engine->getPerson (0).fadeLevel, 0.8f, 1.0e-4f);
     EXPECT_EQ (engine->getPerson (5).fadeLevel, 1.0f);
@@ -208,7 +212,7 @@ TEST (CrowdEngineMapping, DelayFadeWaitsWhileThePersonIsNotRendered)
 TEST (CrowdEnginePrepare, SettlesEveryPersonAtItsTargetWithoutAFade)
 {
     auto engine = test::makeEngine();
-    engine->applyParameter ("P4_parDelayTime", 0.5f);
+    engine->applyPerson (4, PersonParameter::delayTime, 0.5f);
     ASSERT_FLOAT_EQ (engine->getPerson (4).fadeStep, -0.0002f);
 
     engine->prepare (44100.0f, 44100.0f);
@@ -227,17 +231,17 @@ TEST (CrowdEnginePrepare, SettlesEveryPersonAtItsTargetWithoutAFade)
 TEST (CrowdEnginePrepare, NewRateRederivesEveryRateDependentSetting)
 {
     auto engine = test::makeEngine();
-    engine->applyParameter ("P0_parDelayTime", 1.0f);
-    engine->applyParameter ("P0_parPitchShift", 1.0f);
-    engine->applyParameter ("P0_parPitchModSpeed", 1.0f);
-    engine->applyParameter ("P0_parDelayModSpeed", 1.0f);
-    engine->applyParameter ("P0_parDelayModGain", 1.0f);
-    engine->applyParameter ("parPitchAll", 1.0f);
-    engine->applyParameter ("parAllpassSpread", 0.0f);
-    engine->applyParameter ("parReverbSize", 1.0f);
-    engine->applyParameter ("parReverbHighCut", 0.5f);
-    engine->applyParameter ("parReverbLowCut", 0.25f);
-    engine->applyParameter ("parBassCut", 1.0f);
+    engine->applyPerson (0, PersonParameter::delayTime, 1.0f);
+    engine->applyPerson (0, PersonParameter::pitchShift, 1.0f);
+    engine->applyPerson (0, PersonParameter::pitchModSpeed, 1.0f);
+    engine->applyPerson (0, PersonParameter::delayModSpeed, 1.0f);
+    engine->applyPerson (0, PersonParameter::delayModGain, 1.0f);
+    engine->applyGlobal (GlobalParameter::pitchAll, 1.0f);
+    engine->applyGlobal (GlobalParameter::allpassSpread, 0.0f);
+    engine->applyGlobal (GlobalParameter::reverbSize, 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbHighCut, 0.5f);
+    engine->applyGlobal (GlobalParameter::reverbLowCut, 0.25f);
+    engine->applyGlobal (GlobalParameter::bassCut, 1.0f);
     engine->prepare (44100.0f, 44100.0f);
     ASSERT_EQ (engine->getPerson (0).targetDelay, 14699);
 
@@ -294,9 +298,9 @@ TEST (CrowdEnginePrepare, DropsAPendingReverbResetAndUsesItsOwnRate)
 TEST (CrowdEngineRender, RequestedReverbResetHappensBeforeTheNextBlock)
 {
     auto engine = test::makeEngine();
-    engine->applyParameter ("parReverbWet", 1.0f);
-    engine->applyParameter ("parReverbSize", 1.0f);
-    engine->applyParameter ("parReverbHighCut", 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbWet, 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbSize, 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbHighCut, 1.0f);
     engine->prepare (44100.0f, 44100.0f);
 
     auto channels = test::Channels::fromSignal (test::makeNoise (22050), 2);
@@ -307,7 +311,7 @@ TEST (CrowdEngineRender, RequestedReverbResetHappensBeforeTheNextBlock)
     EXPECT_GT (engine->getReverb().getStoredEnergy(), 1.0) << "the reset waits for the audio thread";
 
     // With the crowd level at zero nothing new enters the room.
-    engine->applyParameter ("parGlobalWet", 0.0f);
+    engine->applyGlobal (GlobalParameter::globalWet, 0.0f);
     renderSilence (*engine, 1);
     EXPECT_LT (engine->getReverb().getStoredEnergy(), 1.0e-12);
 }
@@ -317,16 +321,18 @@ TEST (CrowdEngineMapping, NonFiniteValuesLeaveEverySettingAsItWas)
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float badValues[] { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
 
-    // A global level, the integer settings, the spread and per-person values of every kind.
-    const char* const ids[] { "parGlobalWet", "parGlobalDry", "parPopulation", "parPersonSelected", "parSolo",
-                              "parAllpassSpread", "parPitchAll", "parActive", "parBassCut", "parReverbSize",
-                              "parReverbWet", "parReverbHighCut", "parReverbLowCut",
-                              "P3_parPan", "P3_parDelayTime", "P3_parPitchShift", "P3_parGain",
-                              "P3_parPitchModSpeed", "P3_parPitchModGain", "P3_parDelayModSpeed", "P3_parDelayModGain" };
+    // Every global parameter and every per-person one.
+    std::vector<test::Parameter> parameters;
+
+    for (int g = 0; g < ParameterSet::numGlobalParameters; ++g)
+        parameters.push_back (ParameterSet::globalAt (g));
+
+    for (int k = 0; k < ParameterSet::numPersonParameters; ++k)
+        parameters.push_back ({ 3, ParameterSet::personAt (k) });
 
     auto engine = test::makeEngine();
     test::applyBusyCrowd (*engine);
-    engine->applyParameter ("parPersonSelected", 7.0f);
+    engine->applyGlobal (GlobalParameter::personSelected, 7.0f);
     engine->prepare (44100.0f, 44100.0f);
 
     auto snapshot = [&engine]
@@ -352,12 +358,12 @@ TEST (CrowdEngineMapping, NonFiniteValuesLeaveEverySettingAsItWas)
 
     const auto before = snapshot();
 
-    for (const auto* id : ids)
+    for (const auto& parameter : parameters)
     {
         for (const float bad : badValues)
         {
-            engine->applyParameter (id, bad);
-            ASSERT_EQ (snapshot(), before) << id << " = " << bad;
+            test::apply (*engine, parameter, bad);
+            ASSERT_EQ (snapshot(), before) << test::idOf (parameter) << " = " << bad;
         }
     }
 

@@ -83,13 +83,13 @@ TEST (CrowdEngineRender, BlockGainIsFiveOverRootPopulationOrFiveForSolo)
     {
         // Person 0 hard left, everyone else hard right: the left channel is person 0 alone.
         auto engine = test::makeEngine();
-        engine->applyParameter ("parPopulation", c.population);
-        engine->applyParameter ("parSolo", c.solo);
-        engine->applyParameter ("parPersonSelected", 0.0f);
-        engine->applyParameter ("P0_parPan", 0.0f);
+        engine->applyGlobal (GlobalParameter::population, c.population);
+        engine->applyGlobal (GlobalParameter::solo, c.solo);
+        engine->applyGlobal (GlobalParameter::personSelected, 0.0f);
+        engine->applyPerson (0, PersonParameter::pan, 0.0f);
 
         for (int p = 1; p < CrowdEngine::numPeople; ++p)
-            engine->applyParameter (test::personId (p, "parPan"), 1.0f);
+            engine->applyPerson (p, PersonParameter::pan, 1.0f);
 
         engine->prepare ((float) rate, (float) rate);
 
@@ -112,7 +112,7 @@ TEST (CrowdEngineRender, WobblesSwingThePitchByTheirDepth)
     struct Case
     {
         const char* what;
-        const char* depthId;
+        PersonParameter depth;
         double deviationHz;
     };
 
@@ -120,15 +120,15 @@ TEST (CrowdEngineRender, WobblesSwingThePitchByTheirDepth)
     // Gain 1 swings the delay by 550 samples at 0.1 Hz: a Doppler shift of
     // 1000 Hz · 550 · 2π · 0.1 / 44100.
     const Case cases[] {
-        { "pitch wobble", "P0_parPitchModGain", 0.01 * rate / (2.0 * std::numbers::pi) },
-        { "delay wobble", "P0_parDelayModGain", 1000.0 * 550.0 * 2.0 * std::numbers::pi * 0.1 / rate },
+        { "pitch wobble", PersonParameter::pitchModGain, 0.01 * rate / (2.0 * std::numbers::pi) },
+        { "delay wobble", PersonParameter::delayModGain, 1000.0 * 550.0 * 2.0 * std::numbers::pi * 0.1 / rate },
     };
 
     for (const auto& c : cases)
     {
         auto engine = test::makeEngine();
-        engine->applyParameter (c.depthId, 1.0f);
-        engine->applyParameter ("P0_parDelayTime", 0.05f);  // 734 samples, so the wobble never reaches 0
+        engine->applyPerson (0, c.depth, 1.0f);
+        engine->applyPerson (0, PersonParameter::delayTime, 0.05f);  // 734 samples, so the wobble never reaches 0
         engine->prepare ((float) rate, (float) rate);
 
         // Twelve seconds: more than a whole turn of the slowest wobble (0.1 Hz).
@@ -171,7 +171,7 @@ TEST (CrowdEngineRender, WobblesSwingThePitchByTheirDepth)
 TEST (CrowdEngineRender, ShiftOf100HzMoves1000HzTo1100Hz)
 {
     auto engine = test::makeEngine();
-    engine->applyParameter ("parPitchAll", 0.5f + 100.0f / 880.0f);
+    engine->applyGlobal (GlobalParameter::pitchAll, 0.5f + 100.0f / 880.0f);
     engine->prepare ((float) rate, (float) rate);
 
     auto channels = test::Channels::fromSignal (test::makeSine (1000.0, rate, 66150, 0.5f), 2);
@@ -198,7 +198,7 @@ TEST (CrowdEngineRender, DelayTimePlacesThePersonTargetMinusOneSamplesBack)
     auto renderWithDelay = [&input] (float delayTime)
     {
         auto engine = test::makeEngine();
-        engine->applyParameter ("P0_parDelayTime", delayTime);
+        engine->applyPerson (0, PersonParameter::delayTime, delayTime);
         std::srand (5);
         engine->prepare ((float) rate, (float) rate);
         auto channels = test::Channels::fromSignal (input, 2);
@@ -241,7 +241,7 @@ TEST (CrowdEngineRender, DelayChangeFadesLinearlyOutJumpsAndFadesBackIn)
     test::renderInBlocks (*engine, before, window);
     const double fullLevel = test::rms (before.data[0].data() + settle - window, window);
 
-    engine->applyParameter ("P0_parDelayTime", 0.1f);
+    engine->applyPerson (0, PersonParameter::delayTime, 0.1f);
     test::renderInBlocks (*engine, after, window);
 
     for (int w = 0; w < changeWindows; ++w)
@@ -285,12 +285,12 @@ TEST (CrowdEngineRender, NobodyRenderedLeavesOnlyTheDryPath)
     for (const auto& c : cases)
     {
         auto engine = test::makeEngine();
-        engine->applyParameter ("parGlobalDry", 0.4f);
-        engine->applyParameter ("parReverbWet", 1.0f);
-        engine->applyParameter ("parReverbHighCut", 1.0f);
-        engine->applyParameter ("parPopulation", c.population);
-        engine->applyParameter ("parSolo", c.solo);
-        engine->applyParameter ("parPersonSelected", c.selected);
+        engine->applyGlobal (GlobalParameter::globalDry, 0.4f);
+        engine->applyGlobal (GlobalParameter::reverbWet, 1.0f);
+        engine->applyGlobal (GlobalParameter::reverbHighCut, 1.0f);
+        engine->applyGlobal (GlobalParameter::population, c.population);
+        engine->applyGlobal (GlobalParameter::solo, c.solo);
+        engine->applyGlobal (GlobalParameter::personSelected, c.selected);
         engine->prepare ((float) rate, (float) rate);
 
         const auto input = test::makeNoise (8192);
@@ -306,16 +306,16 @@ TEST (CrowdEngineRender, NobodyRenderedLeavesOnlyTheDryPath)
 TEST (CrowdEngineRender, ReverbTailDecaysAfterSoloSilencesTheCrowd)
 {
     auto engine = test::makeEngine();
-    engine->applyParameter ("parReverbWet", 1.0f);
-    engine->applyParameter ("parReverbSize", 0.2f);  // about -30 dB per second
-    engine->applyParameter ("parReverbHighCut", 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbWet, 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbSize, 0.2f);  // about -30 dB per second
+    engine->applyGlobal (GlobalParameter::reverbHighCut, 1.0f);
     engine->prepare ((float) rate, (float) rate);
 
     auto warm = test::Channels::fromSignal (test::makeNoise (22050), 2);
     test::renderInBlocks (*engine, warm);
 
-    engine->applyParameter ("parSolo", 1.0f);
-    engine->applyParameter ("parPersonSelected", 5.0f);
+    engine->applyGlobal (GlobalParameter::solo, 1.0f);
+    engine->applyGlobal (GlobalParameter::personSelected, 5.0f);
 
     // Output Dry is 0, so all that is left is the room.
     test::Channels tail (2, 44100);
@@ -333,7 +333,7 @@ TEST (CrowdEngineRender, MonoIsTheLeftChannelOfStereo)
     {
         auto engine = test::makeEngine();
         test::applyBusyCrowd (*engine);
-        engine->applyParameter ("parReverbWet", 0.0f);  // the room couples the channels in stereo
+        engine->applyGlobal (GlobalParameter::reverbWet, 0.0f);  // the room couples the channels in stereo
         std::srand (9);
         engine->prepare ((float) rate, (float) rate);
         return engine;
@@ -382,7 +382,7 @@ TEST (CrowdEngineRender, PluginActiveZeroEndsInTheInputSampleForSampleAndResets)
     test::renderInBlocks (*engine, warm);
     ASSERT_GT (engine->getReverb().getStoredEnergy(), 0.0);
 
-    engine->applyParameter ("parActive", 0.0f);
+    engine->applyGlobal (GlobalParameter::active, 0.0f);
     auto halfway = test::Channels::fromSignal (test::makeNoise (5512, 0.5f, 3), 2);
     test::renderInBlocks (*engine, halfway);
     EXPECT_NEAR (engine->getActiveLevel(), 0.5f, 0.001f);
@@ -411,19 +411,19 @@ TEST (CrowdEngineRender, PluginActiveBackOnClearsTheRoomAtOnceAndFadesIn)
     ASSERT_GT (engine->getReverb().getStoredEnergy(), 1.0);
 
     // Any non-zero value clears the room before the next block, even while already active.
-    engine->applyParameter ("parActive", 1.0f);
-    engine->applyParameter ("parGlobalWet", 0.0f);
+    engine->applyGlobal (GlobalParameter::active, 1.0f);
+    engine->applyGlobal (GlobalParameter::globalWet, 0.0f);
     test::Channels one (2, 1);
     test::renderInBlocks (*engine, one);
     EXPECT_LT (engine->getReverb().getStoredEnergy(), 1.0e-12);
 
-    engine->applyParameter ("parGlobalWet", 0.5f);
-    engine->applyParameter ("parActive", 0.0f);
+    engine->applyGlobal (GlobalParameter::globalWet, 0.5f);
+    engine->applyGlobal (GlobalParameter::active, 0.0f);
     test::Channels silence (2, 12000);
     test::renderInBlocks (*engine, silence);
     ASSERT_EQ (engine->getActiveLevel(), 0.0f);
 
-    engine->applyParameter ("parActive", 1.0f);
+    engine->applyGlobal (GlobalParameter::active, 1.0f);
     test::Channels quarter (2, 5512);
     test::renderInBlocks (*engine, quarter);
     EXPECT_NEAR (engine->getActiveLevel(), 0.5f, 0.001f);
@@ -491,10 +491,10 @@ TEST (CrowdEngineRender, SteadyStateRenderingNeverAllocates)
     for (int i = 0; i < 200; ++i)
     {
         if (i == 10)
-            engine->applyParameter ("parActive", 0.0f);
+            engine->applyGlobal (GlobalParameter::active, 0.0f);
 
         if (i == 50)
-            engine->applyParameter ("parActive", 1.0f);
+            engine->applyGlobal (GlobalParameter::active, 1.0f);
 
         test::renderInBlocks (*engine, block);
     }
@@ -516,7 +516,7 @@ TEST (CrowdEngineRender, FullScaleOutputRaisesTheClipLevel)
     test::renderInBlocks (*engine, quiet);
     EXPECT_EQ (engine->clipLevel.load(), 0.0f);
 
-    engine->applyParameter ("parGlobalDry", 1.0f);
+    engine->applyGlobal (GlobalParameter::globalDry, 1.0f);
     auto loud = test::Channels::fromSignal (test::makeSine (100.0, rate, 512, 0.5f), 2);
     test::renderInBlocks (*engine, loud);
     EXPECT_EQ (engine->clipLevel.load(), 1.0f);
@@ -535,11 +535,11 @@ TEST (CrowdEngineRender, ParameterChangesFromAnotherThreadKeepTheOutputFinite)
         for (int i = 0; running.load(); ++i)
         {
             const float v = (float) (i % 10) / 9.0f;
-            engine->applyParameter ("parAllpassSpread", v);
-            engine->applyParameter (test::personId (i % 60, "parDelayTime"), v);
-            engine->applyParameter ("parPopulation", (float) (i % 61));
-            engine->applyParameter ("parActive", i % 7 == 0 ? 0.0f : 1.0f);
-            engine->applyParameter ("parReverbSize", v);
+            engine->applyGlobal (GlobalParameter::allpassSpread, v);
+            engine->applyPerson (i % 60, PersonParameter::delayTime, v);
+            engine->applyGlobal (GlobalParameter::population, (float) (i % 61));
+            engine->applyGlobal (GlobalParameter::active, i % 7 == 0 ? 0.0f : 1.0f);
+            engine->applyGlobal (GlobalParameter::reverbSize, v);
         }
     });
 

@@ -13,6 +13,8 @@
 
 using namespace velloran;
 
+static_assert (reference::CrowdEngine::numPeople == CrowdEngine::numPeople);
+
 // The fast engine against the literal scalar one, on the same input, settings and changes.
 // The people are summed in a different order (lanes, then across them), so the two differ by
 // rounding; with the modulation oscillators turning, nothing else may differ either, but the
@@ -23,7 +25,7 @@ namespace
     struct Change
     {
         int block;
-        std::string id;
+        test::Parameter parameter;
         float value;
     };
 
@@ -45,25 +47,25 @@ namespace
     std::vector<Change> everyKindOfChange()
     {
         return {
-            { 10, "P5_parDelayTime", 0.9f },
-            { 14, "P5_parDelayTime", 0.2f },
-            { 16, "P40_parDelayTime", 0.05f },
-            { 30, "parSolo", 1.0f },
-            { 30, "parPersonSelected", 5.0f },
-            { 45, "P5_parDelayTime", 0.6f },
-            { 60, "parSolo", 0.0f },
-            { 70, "parPopulation", 17.0f },
-            { 90, "parPopulation", 60.0f },
-            { 100, "parAllpassSpread", 0.9f },
-            { 120, "parActive", 0.0f },
-            { 160, "parActive", 1.0f },
-            { 180, "parAllpassSpread", 0.0f },
-            { 200, "parAllpassSpread", 0.15f },
-            { 200, "parBassCut", 1.0f },
-            { 230, "P0_parDelayTime", 1.0f },
-            { 250, "parPopulation", 1.0f },
-            { 270, "parPopulation", 33.0f },
-            { 280, "parPitchAll", 0.3f },
+            { 10, { 5, PersonParameter::delayTime }, 0.9f },
+            { 14, { 5, PersonParameter::delayTime }, 0.2f },
+            { 16, { 40, PersonParameter::delayTime }, 0.05f },
+            { 30, GlobalParameter::solo, 1.0f },
+            { 30, GlobalParameter::personSelected, 5.0f },
+            { 45, { 5, PersonParameter::delayTime }, 0.6f },
+            { 60, GlobalParameter::solo, 0.0f },
+            { 70, GlobalParameter::population, 17.0f },
+            { 90, GlobalParameter::population, 60.0f },
+            { 100, GlobalParameter::allpassSpread, 0.9f },
+            { 120, GlobalParameter::active, 0.0f },
+            { 160, GlobalParameter::active, 1.0f },
+            { 180, GlobalParameter::allpassSpread, 0.0f },
+            { 200, GlobalParameter::allpassSpread, 0.15f },
+            { 200, GlobalParameter::bassCut, 1.0f },
+            { 230, { 0, PersonParameter::delayTime }, 1.0f },
+            { 250, GlobalParameter::population, 1.0f },
+            { 270, GlobalParameter::population, 33.0f },
+            { 280, GlobalParameter::pitchAll, 0.3f },
         };
     }
 
@@ -78,8 +80,8 @@ namespace
         {
             for (int p = 0; p < Engine::numPeople; ++p)
             {
-                engine.applyParameter (test::personId (p, "parPitchModGain"), 0.0f);
-                engine.applyParameter (test::personId (p, "parDelayModGain"), 0.0f);
+                test::apply (engine, { p, PersonParameter::pitchModGain }, 0.0f);
+                test::apply (engine, { p, PersonParameter::delayModGain }, 0.0f);
             }
         }
 
@@ -87,8 +89,8 @@ namespace
         {
             for (int p = 0; p < Engine::numPeople; ++p)
             {
-                engine.applyParameter (test::personId (p, "parDelayTime"), scenario.delayTimeForEveryone);
-                engine.applyParameter (test::personId (p, "parDelayModGain"), 1.0f);
+                test::apply (engine, { p, PersonParameter::delayTime }, scenario.delayTimeForEveryone);
+                test::apply (engine, { p, PersonParameter::delayModGain }, 1.0f);
             }
         }
 
@@ -110,7 +112,7 @@ namespace
         {
             for (const auto& change : scenario.changes)
                 if (change.block == block)
-                    engine.applyParameter (change.id, change.value);
+                    test::apply (engine, change.parameter, change.value);
 
             const int length = std::min (blockSizes[(size_t) block % std::size (blockSizes)], total - start);
             float* pointers[2] { channels.data[0].data() + start, channels.data[1].data() + start };
@@ -179,7 +181,7 @@ TEST (EngineEquivalence, SwitchedOffThroughLongSilenceAndBackOnMatchesTheReferen
     {
         const Scenario scenario { modulation ? "modulation on" : "modulation off", rate, modulation, 4.0,
                                   modulation ? -60.0 : -100.0,
-                                  { { 20, "parActive", 0.0f }, { 60, "P3_parDelayTime", 0.7f }, { 320, "parActive", 1.0f } } };
+                                  { { 20, GlobalParameter::active, 0.0f }, { 60, { 3, PersonParameter::delayTime }, 0.7f }, { 320, GlobalParameter::active, 1.0f } } };
 
         const auto fast = render<CrowdEngine> (scenario, input, true);
         const auto slow = render<reference::CrowdEngine> (scenario, input, true);

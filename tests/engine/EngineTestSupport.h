@@ -6,19 +6,47 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace velloran::test
 {
 
-inline std::string personId (int person, const std::string& baseId)
+/** One engine parameter: a global one, or one person's. */
+struct Parameter
 {
-    std::string id ("P");
-    id += std::to_string (person);
-    id += '_';
-    id += baseId;
-    return id;
+    constexpr Parameter (GlobalParameter which) noexcept : global (which) {}
+    constexpr Parameter (int personIndex, PersonParameter which) noexcept : person (personIndex), personParameter (which) {}
+
+    int person = -1; // -1 for a global parameter
+    GlobalParameter global {};
+    PersonParameter personParameter {};
+};
+
+/** The ID hosts know the parameter by. */
+inline std::string idOf (Parameter parameter)
+{
+    return parameter.person < 0 ? std::string (ParameterSet::id (parameter.global))
+                                : ParameterSet::personId (parameter.person, parameter.personParameter);
+}
+
+/** Hands a plain value to an engine: to the fast one by its enums, to the scalar reference
+    (which still reads the IDs hosts know) by the parameter's ID. */
+template <typename Engine>
+void apply (Engine& engine, Parameter parameter, float value)
+{
+    if constexpr (std::is_same_v<Engine, CrowdEngine>)
+    {
+        if (parameter.person < 0)
+            engine.applyGlobal (parameter.global, value);
+        else
+            engine.applyPerson (parameter.person, parameter.personParameter, value);
+    }
+    else
+    {
+        engine.applyParameter (idOf (parameter), value);
+    }
 }
 
 /** The parameter defaults, delivered the way the processor does at construction. Works for the
@@ -26,24 +54,12 @@ inline std::string personId (int person, const std::string& baseId)
 template <typename Engine = CrowdEngine>
 void applyDefaults (Engine& engine)
 {
-    const std::pair<const char*, float> globals[] {
-        { "parPopulation", 1.0f }, { "parPersonSelected", 1.0f }, { "parGlobalWet", 0.5f }, { "parGlobalDry", 0.0f },
-        { "parRandLower", 0.0f }, { "parRandUpper", 1.0f }, { "parSolo", 0.0f }, { "parAxis", 0.0f },
-        { "parAllpassSpread", 0.0f }, { "parPitchAll", 0.5f }, { "parReverbWet", 0.0f }, { "parReverbSize", 0.0f },
-        { "parReverbHighCut", 0.0f }, { "parReverbLowCut", 0.0f }, { "parActive", 1.0f }, { "parBassCut", 0.0f }
-    };
-
-    const std::pair<const char*, float> perPerson[] {
-        { "parPitchShift", 0.5f }, { "parPitchModGain", 0.0f }, { "parPitchModSpeed", 0.0f }, { "parDelayTime", 0.0f },
-        { "parDelayModGain", 0.0f }, { "parDelayModSpeed", 0.0f }, { "parPan", 0.5f }, { "parGain", 0.5f }
-    };
-
-    for (const auto& [id, value] : globals)
-        engine.applyParameter (id, value);
+    for (int g = 0; g < ParameterSet::numGlobalParameters; ++g)
+        apply (engine, ParameterSet::globalAt (g), ParameterSet::globalRows[(size_t) g].defaultValue);
 
     for (int p = 0; p < Engine::numPeople; ++p)
-        for (const auto& [id, value] : perPerson)
-            engine.applyParameter (personId (p, id), value);
+        for (int k = 0; k < ParameterSet::numPersonParameters; ++k)
+            apply (engine, { p, ParameterSet::personAt (k) }, ParameterSet::personRows[(size_t) k].defaultValue);
 
     engine.allocateDryCopy (Engine::initialDryCapacity);
 }
@@ -53,27 +69,25 @@ void applyDefaults (Engine& engine)
 template <typename Engine = CrowdEngine>
 void applyBusyCrowd (Engine& engine)
 {
-    const char* const baseIds[] { "parPitchShift", "parPitchModGain", "parPitchModSpeed", "parDelayTime",
-                                  "parDelayModGain", "parDelayModSpeed", "parPan", "parGain" };
     unsigned seed = 12345;
 
     for (int p = 0; p < Engine::numPeople; ++p)
     {
-        for (const auto* id : baseIds)
+        for (int k = 0; k < ParameterSet::numPersonParameters; ++k)
         {
             seed = seed * 1103515245u + 12345u;
-            engine.applyParameter (personId (p, id), (float) ((seed >> 16) & 0x7fff) / 32767.0f);
+            apply (engine, { p, ParameterSet::personAt (k) }, (float) ((seed >> 16) & 0x7fff) / 32767.0f);
         }
     }
 
-    engine.applyParameter ("parPopulation", 60.0f);
-    engine.applyParameter ("parGlobalDry", 0.3f);
-    engine.applyParameter ("parAllpassSpread", 0.4f);
-    engine.applyParameter ("parPitchAll", 0.55f);
-    engine.applyParameter ("parReverbWet", 0.6f);
-    engine.applyParameter ("parReverbSize", 0.5f);
-    engine.applyParameter ("parReverbHighCut", 0.8f);
-    engine.applyParameter ("parReverbLowCut", 0.1f);
+    apply (engine, GlobalParameter::population, 60.0f);
+    apply (engine, GlobalParameter::globalDry, 0.3f);
+    apply (engine, GlobalParameter::allpassSpread, 0.4f);
+    apply (engine, GlobalParameter::pitchAll, 0.55f);
+    apply (engine, GlobalParameter::reverbWet, 0.6f);
+    apply (engine, GlobalParameter::reverbSize, 0.5f);
+    apply (engine, GlobalParameter::reverbHighCut, 0.8f);
+    apply (engine, GlobalParameter::reverbLowCut, 0.1f);
 }
 
 /** A stereo (or mono) signal rendered through an engine in fixed-size blocks, in place. */

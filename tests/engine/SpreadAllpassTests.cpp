@@ -62,7 +62,7 @@ TEST (SpreadAllpass, LengthsAt44kAnd48kMatchTheTable)
     {
         auto engine = test::makeEngine();
         engine->prepare (c.rate, c.rate);
-        engine->applyParameter ("parAllpassSpread", c.amount);
+        engine->applyGlobal (GlobalParameter::allpassSpread, c.amount);
         EXPECT_EQ (engineSpreadLengths (*engine), asVector (c.lengths)) << c.rate << " Hz, v = " << c.amount;
     }
 }
@@ -149,7 +149,7 @@ TEST (SpreadAllpass, StageSmearsTheCrowdButKeepsItsLevel)
     auto renderLeft = [] (float spread)
     {
         auto engine = test::makeEngine();
-        engine->applyParameter ("parAllpassSpread", spread);
+        engine->applyGlobal (GlobalParameter::allpassSpread, spread);
         std::srand (1);  // the same start phases for both engines
         engine->prepare (44100.0f, 44100.0f);
         auto channels = test::Channels::fromSignal (test::makeNoise (5 * 44100), 2);

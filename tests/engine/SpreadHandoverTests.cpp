@@ -48,7 +48,7 @@ TEST (SpreadHandover, ChangesFromTwoThreadsNeverAllocateAndTakeEffectAtTheNextBl
 
         for (int i = 0; running.load(); ++i)
         {
-            engine->applyParameter ("parAllpassSpread", (float) (i % 11) / 10.0f);
+            engine->applyGlobal (GlobalParameter::allpassSpread, (float) (i % 11) / 10.0f);
             changesElsewhere.fetch_add (1);
         }
     });
@@ -64,7 +64,7 @@ TEST (SpreadHandover, ChangesFromTwoThreadsNeverAllocateAndTakeEffectAtTheNextBl
     for (int i = 0; i < 400 || changesElsewhere.load() < 50; ++i)
     {
         if (i % 3 == 0)
-            engine->applyParameter ("parAllpassSpread", (float) (i % 7) / 6.0f);
+            engine->applyGlobal (GlobalParameter::allpassSpread, (float) (i % 7) / 6.0f);
 
         renderBlock (*engine, block);
     }
@@ -77,7 +77,7 @@ TEST (SpreadHandover, ChangesFromTwoThreadsNeverAllocateAndTakeEffectAtTheNextBl
     EXPECT_TRUE (test::allFinite (block.data[1]));
 
     // Once the changes stop, the sections take the last design at the next block.
-    engine->applyParameter ("parAllpassSpread", 1.0f);
+    engine->applyGlobal (GlobalParameter::allpassSpread, 1.0f);
     renderBlock (*engine, block);
     EXPECT_EQ (engine->getSpreadLength (0), longestSpreadLength (rate));
     EXPECT_EQ (engine->getSpreadLength (15), 678);
@@ -108,7 +108,7 @@ TEST (SpreadHandover, AChangeFromAnotherThreadDoesNotWaitForTheBlockInProgress)
 
             for (int i = 0; ! finished.load(); ++i)
             {
-                engine->applyParameter ("parAllpassSpread", (float) (i % 5) / 4.0f);
+                engine->applyGlobal (GlobalParameter::allpassSpread, (float) (i % 5) / 4.0f);
 
                 if (! finished.load())
                     ++completedInsideBlock;
@@ -127,7 +127,7 @@ TEST (SpreadHandover, AChangeFromAnotherThreadDoesNotWaitForTheBlockInProgress)
 TEST (SpreadHandover, DesignMappedBeforePrepareIsInPlaceAtTheFirstBlock)
 {
     auto engine = test::makeEngine();
-    engine->applyParameter ("parAllpassSpread", 1.0f);
+    engine->applyGlobal (GlobalParameter::allpassSpread, 1.0f);
     engine->prepare (44100.0f, 44100.0f);
 
     // Prepare maps the spread again at its rate and adopts it; the buffers have room for it.

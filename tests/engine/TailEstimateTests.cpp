@@ -15,7 +15,7 @@ using namespace velloran;
 
 namespace
 {
-    using Settings = std::vector<std::pair<std::string, float>>;
+    using Settings = std::vector<std::pair<test::Parameter, float>>;
 
     /** A short tail depends on where the people's shifters start (prepare draws their phases
         from rand): a reported tail must hold for all of them, so the measurement is the
@@ -41,8 +41,8 @@ namespace
         if (c.busyCrowd)
             test::applyBusyCrowd (*engine);
 
-        for (const auto& [id, value] : c.settings)
-            engine->applyParameter (id, value);
+        for (const auto& [parameter, value] : c.settings)
+            test::apply (*engine, parameter, value);
 
         std::srand (startPhases);
         engine->prepare (c.rate, c.rate);
@@ -115,20 +115,20 @@ TEST (TailEstimate, CoversTheImpulseResponseAndIsNotMuchLonger)
 {
     const std::vector<TailCase> cases {
         { "one centred person", {} },
-        { "one person shifted up 80 Hz", { { "P0_parPitchShift", 1.0f } } },
-        { "one person with the longest delay and wobble", { { "P0_parDelayTime", 1.0f }, { "P0_parDelayModGain", 1.0f }, { "P0_parDelayModSpeed", 1.0f } } },
-        { "one person, 400 Hz bass cut, small shift", { { "parBassCut", 1.0f }, { "P0_parPitchShift", 0.52f } } },
-        { "one person in a big room", { { "parReverbWet", 1.0f }, { "parReverbSize", 0.6f }, { "parReverbHighCut", 0.8f } } },
-        { "one person, full spread", { { "parAllpassSpread", 1.0f } } },
+        { "one person shifted up 80 Hz", { { { 0, PersonParameter::pitchShift }, 1.0f } } },
+        { "one person with the longest delay and wobble", { { { 0, PersonParameter::delayTime }, 1.0f }, { { 0, PersonParameter::delayModGain }, 1.0f }, { { 0, PersonParameter::delayModSpeed }, 1.0f } } },
+        { "one person, 400 Hz bass cut, small shift", { { GlobalParameter::bassCut, 1.0f }, { { 0, PersonParameter::pitchShift }, 0.52f } } },
+        { "one person in a big room", { { GlobalParameter::reverbWet, 1.0f }, { GlobalParameter::reverbSize, 0.6f }, { GlobalParameter::reverbHighCut, 0.8f } } },
+        { "one person, full spread", { { GlobalParameter::allpassSpread, 1.0f } } },
         { "busy crowd", {}, true },
-        { "busy crowd, no room", { { "parReverbWet", 0.0f } }, true },
-        { "busy crowd, full spread, no room", { { "parAllpassSpread", 1.0f }, { "parReverbWet", 0.0f } }, true },
-        { "busy crowd, largest room", { { "parReverbSize", 1.0f }, { "parReverbWet", 1.0f } }, true },
-        { "busy crowd, smallest room", { { "parReverbSize", 0.0f }, { "parReverbWet", 1.0f } }, true },
-        { "busy crowd, dry at full level", { { "parGlobalDry", 1.0f } }, true },
-        { "busy crowd, no dry", { { "parGlobalDry", 0.0f } }, true },
-        { "busy crowd, room dark and thin", { { "parReverbHighCut", 0.2f }, { "parReverbLowCut", 0.6f }, { "parBassCut", 1.0f } }, true },
-        { "busy crowd, one person soloed", { { "parSolo", 1.0f }, { "parPersonSelected", 7.0f } }, true },
+        { "busy crowd, no room", { { GlobalParameter::reverbWet, 0.0f } }, true },
+        { "busy crowd, full spread, no room", { { GlobalParameter::allpassSpread, 1.0f }, { GlobalParameter::reverbWet, 0.0f } }, true },
+        { "busy crowd, largest room", { { GlobalParameter::reverbSize, 1.0f }, { GlobalParameter::reverbWet, 1.0f } }, true },
+        { "busy crowd, smallest room", { { GlobalParameter::reverbSize, 0.0f }, { GlobalParameter::reverbWet, 1.0f } }, true },
+        { "busy crowd, dry at full level", { { GlobalParameter::globalDry, 1.0f } }, true },
+        { "busy crowd, no dry", { { GlobalParameter::globalDry, 0.0f } }, true },
+        { "busy crowd, room dark and thin", { { GlobalParameter::reverbHighCut, 0.2f }, { GlobalParameter::reverbLowCut, 0.6f }, { GlobalParameter::bassCut, 1.0f } }, true },
+        { "busy crowd, one person soloed", { { GlobalParameter::solo, 1.0f }, { GlobalParameter::personSelected, 7.0f } }, true },
         { "busy crowd at 48 kHz", {}, true, 48000.0f },
         { "busy crowd at 96 kHz", {}, true, 96000.0f },
         { "busy crowd in mono", {}, true, 44100.0f, 1 },
@@ -144,7 +144,7 @@ TEST (TailEstimate, CoversARoomThatBarelyRisesAboveTheThreshold)
     // above -90 dB and then takes a long time to cross it, so the moment it crosses hangs on a
     // few dB either way and the estimate (which errs on the long side) can be far longer. It
     // must still never be short.
-    expectTailReportedTruly ({ "quiet crowd, loud dry, room near the threshold", { { "parGlobalWet", 0.1f }, { "parGlobalDry", 0.4f } }, true }, false);
+    expectTailReportedTruly ({ "quiet crowd, loud dry, room near the threshold", { { GlobalParameter::globalWet, 0.1f }, { GlobalParameter::globalDry, 0.4f } }, true }, false);
 }
 
 TEST (TailEstimate, NothingButTheDryPathHasNoTail)
@@ -152,9 +152,9 @@ TEST (TailEstimate, NothingButTheDryPathHasNoTail)
     // Nobody heard (population 0, Output Wet 0) or the engine switched off: the output of an
     // impulse is the dry impulse and nothing after it.
     const std::vector<TailCase> cases {
-        { "population 0", { { "parPopulation", 0.0f }, { "parGlobalDry", 0.5f } }, true },
-        { "output wet 0", { { "parGlobalWet", 0.0f }, { "parGlobalDry", 0.5f } }, true },
-        { "solo on someone outside the crowd", { { "parSolo", 1.0f }, { "parPersonSelected", 60.0f }, { "parGlobalDry", 0.5f } }, true },
+        { "population 0", { { GlobalParameter::population, 0.0f }, { GlobalParameter::globalDry, 0.5f } }, true },
+        { "output wet 0", { { GlobalParameter::globalWet, 0.0f }, { GlobalParameter::globalDry, 0.5f } }, true },
+        { "solo on someone outside the crowd", { { GlobalParameter::solo, 1.0f }, { GlobalParameter::personSelected, 60.0f }, { GlobalParameter::globalDry, 0.5f } }, true },
     };
 
     for (const auto& c : cases)
@@ -169,7 +169,7 @@ TEST (TailEstimate, NothingButTheDryPathHasNoTail)
 
 TEST (TailEstimate, PluginActiveOffReportsNoTailOnceFadedOut)
 {
-    TailCase c { "switched off", { { "parActive", 0.0f } }, true };
+    TailCase c { "switched off", { { GlobalParameter::active, 0.0f } }, true };
     auto engine = makeEngine (c, 1);
     EXPECT_EQ (engine->estimateTailSeconds(), 0.0);
 
@@ -188,17 +188,17 @@ TEST (TailEstimate, FollowsTheSettingsAsTheyChange)
     test::applyBusyCrowd (*engine);
     engine->prepare (44100.0f, 44100.0f);
 
-    engine->applyParameter ("parReverbWet", 0.0f);
-    engine->applyParameter ("parAllpassSpread", 0.0f);
+    engine->applyGlobal (GlobalParameter::reverbWet, 0.0f);
+    engine->applyGlobal (GlobalParameter::allpassSpread, 0.0f);
     const double dryRoom = engine->estimateTailSeconds();
 
-    engine->applyParameter ("parReverbWet", 0.6f);
+    engine->applyGlobal (GlobalParameter::reverbWet, 0.6f);
     const double withRoom = engine->estimateTailSeconds();
 
-    engine->applyParameter ("parReverbSize", 1.0f);
+    engine->applyGlobal (GlobalParameter::reverbSize, 1.0f);
     const double biggerRoom = engine->estimateTailSeconds();
 
-    engine->applyParameter ("parAllpassSpread", 1.0f);
+    engine->applyGlobal (GlobalParameter::allpassSpread, 1.0f);
     const double spreadToo = engine->estimateTailSeconds();
 
     EXPECT_GT (dryRoom, 0.0);

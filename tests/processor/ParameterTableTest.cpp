@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "RoomReverb.h"
 
 namespace velloran::test
 {
@@ -117,6 +118,84 @@ TEST (ParameterTable, ValueTextShowsSevenDecimalsAndBassCutShowsOnOff)
     EXPECT_EQ (text ("parBassCut", 0.0f), "Off");
     EXPECT_EQ (text ("parBassCut", 1.0f), "On");
     EXPECT_FLOAT_EQ (processor.getParameterById ("parGlobalWet")->getValueForText ("0.25"), 0.25f);
+}
+
+// Each host parameter is linked to its engine setting once, when the processor is built. A
+// change made by the host reaches that setting and no other: not another person's, not another
+// of the person's own, not a global one.
+TEST (ParameterTable, EveryParameterMovesItsOwnEngineSettingAndNoOther)
+{
+    VelloranAudioProcessor processor;
+    const auto& engine = processor.getEngine();
+    const auto& parameters = processor.getParameters();
+
+    // In host order: what each of a person's eight parameters moves.
+    const auto personSnapshot = [&engine] (int person)
+    {
+        const auto s = engine.getPerson (person);
+        return std::vector<float> { s.shiftCoefficient, s.pitchModDepth, s.pitchModCoefficient, (float) s.targetDelay,
+                                    s.delayModDepth, s.delayModCoefficient, s.panRight, s.gain };
+    };
+
+    // In host order; Rand Lower, Rand Upper and Axis type (4, 5, 7) have nothing in the engine.
+    const auto globalSnapshot = [&engine]
+    {
+        const auto& reverb = engine.getReverb();
+        return std::vector<double> { (double) engine.getPopulation(), (double) engine.getPersonSelected(), engine.getWetGain(),
+                                     engine.getDryGain(), 0.0, 0.0, engine.isSoloOn() ? 1.0 : 0.0, 0.0,
+                                     engine.getSpreadAmount(), engine.getPitchAllCoefficient(), reverb.getWetGain(),
+                                     reverb.getDecayPerSample(), reverb.getHighCutPole(), reverb.getLowCutPole(),
+                                     engine.getActiveStep(), engine.getBassCutCoefficient (0) };
+    };
+
+    const auto everyone = [&]
+    {
+        std::vector<std::vector<float>> people;
+
+        for (int person = 0; person < 60; ++person)
+            people.push_back (personSnapshot (person));
+
+        return people;
+    };
+
+    // Far from where the parameter stands, so that the setting must move.
+    const auto moveFar = [] (juce::AudioProcessorParameter* parameter)
+    {
+        parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+    };
+
+    for (int index = 0; index < 16; ++index)
+    {
+        SCOPED_TRACE (parameters[index]->getName (100));
+        const auto before = globalSnapshot();
+        const auto peopleBefore = everyone();
+        moveFar (parameters[index]);
+        const auto after = globalSnapshot();
+
+        for (size_t g = 0; g < before.size(); ++g)
+            EXPECT_EQ (after[g] != before[g], (int) g == index && index != 4 && index != 5 && index != 7) << "setting " << g;
+
+        EXPECT_EQ (everyone(), peopleBefore);
+    }
+
+    for (int person = 0; person < 60; ++person)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            SCOPED_TRACE (parameters[16 + 8 * person + k]->getName (100));
+            const auto globalsBefore = globalSnapshot();
+            auto expected = everyone();
+            moveFar (parameters[16 + 8 * person + k]);
+            const auto after = everyone();
+
+            for (size_t field = 0; field < 8; ++field)
+                EXPECT_EQ (after[(size_t) person][field] != expected[(size_t) person][field], (int) field == k) << "field " << field;
+
+            expected[(size_t) person] = after[(size_t) person];
+            EXPECT_EQ (after, expected);
+            EXPECT_EQ (globalSnapshot(), globalsBefore);
+        }
+    }
 }
 
 } // namespace velloran::test

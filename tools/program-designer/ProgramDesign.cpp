@@ -10,6 +10,8 @@
 namespace velloran::design
 {
 
+static_assert (numPrograms == ProgramList::numPrograms, "the design describes every factory program");
+
 namespace
 {
 
@@ -106,8 +108,8 @@ juce::StringArray designableGlobalIds()
         ids.add (row.id);
 
     // These two are whole numbers that every program states as "population" and "selected".
-    ids.removeString ("parPopulation");
-    ids.removeString ("parPersonSelected");
+    ids.removeString (ParameterTable::parameterId (GlobalParameter::population));
+    ids.removeString (ParameterTable::parameterId (GlobalParameter::personSelected));
     return ids;
 }
 
@@ -274,7 +276,8 @@ bool readGlobals (Reader& reader, const juce::var& object, std::map<juce::String
 
         if (! ids.contains (id))
             return reader.fail ("\"" + id + "\" is not a global parameter a program can set"
-                                + (id == "parPopulation" || id == "parPersonSelected" ? " (use \"population\" and \"selected\")" : ""));
+                                + (id == ParameterTable::parameterId (GlobalParameter::population)
+                                   || id == ParameterTable::parameterId (GlobalParameter::personSelected) ? " (use \"population\" and \"selected\")" : ""));
 
         if (! readUnit (reader, property.value, id, globals[id]))
             return false;
@@ -472,7 +475,7 @@ juce::Result createProgramDocument (const std::vector<ProgramDesign>& programs, 
 
         for (int p = 0; p < numPeople; ++p)
             for (int k = 0; k < numPersonParameters; ++k)
-                request.setAttribute (ParameterTable::personParameterId (p, ParameterTable::personRows[(size_t) k].id),
+                request.setAttribute (ParameterTable::personParameterId (p, ParameterSet::personAt (k)),
                                       program.people[(size_t) p][(size_t) k]);
 
         processor.setStateFromXml (&request);
@@ -494,14 +497,14 @@ juce::Result createProgramDocument (const std::vector<ProgramDesign>& programs, 
         auto copy = [&] (const juce::String& id) { entry->setAttribute (id, written.getStringAttribute (id)); };
 
         for (const auto& row : ParameterTable::globalRows)
-            if (juce::String (row.id) != "parAxis")
+            if (juce::String (row.id) != ParameterTable::parameterId (GlobalParameter::axis))
                 copy (row.id);
 
         for (int p = 0; p < numPeople; ++p)
             for (const auto& row : ParameterTable::personRows)
                 copy (ParameterTable::personParameterId (p, row.id));
 
-        copy ("parAxis");
+        copy (ParameterTable::parameterId (GlobalParameter::axis));
     }
 
     documentText = document.toString();

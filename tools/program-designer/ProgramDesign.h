@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ParameterSet.h"
+
 #include <array>
 #include <map>
 #include <vector>
@@ -10,8 +12,8 @@ namespace velloran::design
 {
 
 inline constexpr int numPrograms = 32;
-inline constexpr int numPeople = 60;
-inline constexpr int numPersonParameters = 8;
+inline constexpr int numPeople = ParameterSet::numPeople;
+inline constexpr int numPersonParameters = ParameterSet::numPersonParameters;
 
 /** One factory program as the design describes it, every value resolved. */
 struct ProgramDesign

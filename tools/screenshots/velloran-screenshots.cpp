@@ -233,7 +233,7 @@ int main (int argc, char** argv)
         OpenWindow window (712, [] (VelloranAudioProcessor& processor)
         {
             processor.setPersonSelected (0);
-            processor.getParameterById ("P0_parPitchShift")->setValueNotifyingHost (0.525f);
+            processor.getPersonParameter (0, velloran::PersonParameter::pitchShift)->setValueNotifyingHost (0.525f);
         });
         save (renderKnobValue (window), "editor-knob-value.png");
     }
