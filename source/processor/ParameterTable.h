@@ -7,7 +7,7 @@
 namespace velloran
 {
 
-/** The value ranges that the parameters share. */
+/** The value ranges that the parameters share, as JUCE ranges. */
 struct ParameterRanges
 {
     static juce::NormalisableRange<float> of (ParameterSet::Kind kind)
@@ -15,10 +15,6 @@ struct ParameterRanges
         const auto range = ParameterSet::rangeOf (kind);
         return { range.minimum, range.maximum, 0.0f, 1.0f, false };
     }
-
-    juce::NormalisableRange<float> unitRange = of (ParameterSet::Kind::unit);
-    juce::NormalisableRange<float> populationRange = of (ParameterSet::Kind::population);
-    juce::NormalisableRange<float> axisRange = of (ParameterSet::Kind::axis);
 };
 
 /** The JUCE side of the parameter set (see ParameterSet): IDs as JUCE strings and the layout

@@ -22,9 +22,6 @@ public:
     virtual void setHeightKeepingAspect (int height) = 0;
 };
 
-/** The axis of the crowd display and the randomise modes of the editor. */
-enum class AxisType { panShift = 0, panDelay = 1, delayShift = 2 };
-
 class VelloranAudioProcessor : public juce::AudioProcessor,
                                private juce::Timer
 {
@@ -114,7 +111,6 @@ public:
     void loadFactoryPrograms (const juce::String& documentText);
 
     static constexpr int programSettleMilliseconds = 250;
-    static constexpr int magicXmlNumber = 0x21324356;
     static inline const juce::String settingsTag { "VELLORAN_4.0" };
 
 private:
@@ -164,7 +160,6 @@ public:
     int maxBlockSize = 0;
     std::atomic<int> currentProgram { -1 };
     std::atomic<bool> programLoaded { false };
-    ParameterRanges ranges;
     ProgramList programList;
     std::atomic<int> disableAlert { 0 };
     std::atomic<bool> settingsEdited { false };
