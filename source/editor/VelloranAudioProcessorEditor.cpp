@@ -136,6 +136,7 @@ VelloranAudioProcessorEditor::VelloranAudioProcessorEditor (VelloranAudioProcess
     shownPerson = -1;
     updatePersonKnobVisibility();
 
+    heightsRestoredSeen = velloranProcessor.heightsRestored.load();
     const auto storedHeight = velloranProcessor.uiHeight.load();
     setHeightKeepingAspect (storedHeight > 0 ? storedHeight : 2 * baseHeight / 3);
     setResizable (true, true);
@@ -520,19 +521,7 @@ std::unique_ptr<juce::AccessibilityHandler> VelloranAudioProcessorEditor::create
 //==============================================================================
 void VelloranAudioProcessorEditor::setHeightKeepingAspect (int height)
 {
-    // A host may restore state from a thread of its own; the window is resized on the message
-    // thread, where components may be touched, as soon as it gets there.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<VelloranAudioProcessorEditor> (this), height]
-        {
-            if (safeThis != nullptr)
-                safeThis->setHeightKeepingAspect (height);
-        });
-        return;
-    }
-
-    // Set directly, without the resize limits, so a small stored height is taken as it is. A
+    // Message thread only (a state restored elsewhere is taken by the timer). Set directly, without the resize limits, so a small stored height is taken as it is. A
     // height above the artwork's can only come from a damaged or forged state, and would ask
     // for a window of any size: it is held at full size.
     height = juce::jlimit (0, baseHeight, height);
@@ -636,6 +625,15 @@ void VelloranAudioProcessorEditor::updatePersonKnobVisibility()
 //==============================================================================
 void VelloranAudioProcessorEditor::timerCallback()
 {
+    // A state restored on a host's thread since the last tick brought a height of its own.
+    if (const auto restored = velloranProcessor.heightsRestored.load(); restored != heightsRestoredSeen)
+    {
+        heightsRestoredSeen = restored;
+
+        if (const auto height = velloranProcessor.uiHeight.load(); height > 100)
+            setHeightKeepingAspect (height);
+    }
+
     auto person = velloranProcessor.getPersonSelected();
 
     if (person != shownPerson)

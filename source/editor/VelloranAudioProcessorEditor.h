@@ -121,6 +121,7 @@ public:
     juce::RangedAudioParameter* pushedBound = nullptr;
     juce::Slider* heldKnob = nullptr;
     int shownPopulation = -1;
+    std::uint32_t heightsRestoredSeen = 0;
     std::unique_ptr<RotaryTick> rotaryLook;
     std::unique_ptr<EditorTextButton> textLook;
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -322,9 +322,17 @@ void VelloranAudioProcessor::setStateFromXml (const juce::XmlElement* element)
         }
     }
 
+    // The open window takes a stored height now on the message thread, and otherwise at its next
+    // tick: a window is never touched, nor a resize posted, from a host's thread, which may be
+    // taking the view down at that moment.
     if (uiHeight > 100)
-        if (auto* target = dynamic_cast<EditorHeightTarget*> (getActiveEditor()))
-            target->setHeightKeepingAspect (uiHeight);
+    {
+        ++heightsRestored;
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            if (auto* target = dynamic_cast<EditorHeightTarget*> (getActiveEditor()))
+                target->setHeightKeepingAspect (uiHeight);
+    }
 
     // The host's view of the parameters and of the current program has to follow. On the
     // message thread every change above has reached it already, and the program is told now;

@@ -165,6 +165,11 @@ public:
     std::atomic<bool> settingsEdited { false };
     std::atomic<int> uiHeight { 0 };
 
+    /** Counts the restored states that carried a window height. A state restored off the
+        message thread leaves the open window alone; the window sees the count move on its own
+        timer and takes the height then. */
+    std::atomic<std::uint32_t> heightsRestored { 0 };
+
 private:
     // Guards the current name and the names in the program list: a string that is being
     // replaced on one thread must not be read on another.

@@ -239,7 +239,11 @@ TEST_F (Editor, StateRestoredOnAnotherThreadResizesOnTheMessageThread)
     hostThread.join();
     EXPECT_EQ (editor->getHeight(), 474);
 
+    // Nothing is posted: a host taking the view down meanwhile must not get a resize request.
     dispatchPendingMessages();
+    EXPECT_EQ (editor->getHeight(), 474);
+
+    tick();
     EXPECT_EQ (editor->getHeight(), 600);
     EXPECT_EQ (editor->getWidth(), 862);
 }
