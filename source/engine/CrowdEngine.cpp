@@ -4,6 +4,7 @@
 #include "BassCutFilter.h"
 #include "CrowdKernel.h"
 #include "HilbertPair.h"
+#include "PeakKernel.h"
 #include "RoomReverb.h"
 #include "SpreadAllpass.h"
 #include "SpreadDesignMailbox.h"
@@ -17,10 +18,6 @@
 #include <cstring>
 #include <limits>
 #include <utility>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
-#endif
 
 namespace velloran
 {
@@ -48,41 +45,6 @@ namespace
     /** Start phases come from the C library's rand, of which only 15 bits are used. */
     constexpr int randomPhaseMask = 0x7fff;
     constexpr float phasePerRandomStep = 6.2831855f / 32768.0f;
-
-    /** The largest magnitude among the samples, NaNs passed over (infinity counts). Four
-        running maxima of four lanes each: the SSE maximum hands back its second operand when
-        the first is a NaN, so a NaN sample leaves the running maximum as it was. */
-    float largestMagnitude (const float* samples, int numSamples) noexcept
-    {
-        int i = 0;
-        float largest = 0.0f;
-
-       #if defined (__SSE2__) || defined (_M_X64)
-        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
-
-        for (; i + 16 <= numSamples; i += 16)
-        {
-            m0 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitudeMask), m0);
-            m1 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4), magnitudeMask), m1);
-            m2 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 8), magnitudeMask), m2);
-            m3 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 12), magnitudeMask), m3);
-        }
-
-        // The running maxima hold no NaN, so any order of combining them gives the same.
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (_mm_max_ps (m0, m1), _mm_max_ps (m2, m3)));
-        largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
-       #endif
-
-        for (; i < numSamples; ++i)
-        {
-            const float magnitude = std::abs (samples[i]);
-            largest = magnitude > largest ? magnitude : largest;
-        }
-
-        return largest;
-    }
 
     float sanitise (float x) noexcept
     {
