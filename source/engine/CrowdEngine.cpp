@@ -4,6 +4,7 @@
 #include "BassCutFilter.h"
 #include "CrowdKernel.h"
 #include "HilbertPair.h"
+#include "ParameterMapping.h"
 #include "PeakKernel.h"
 #include "RoomReverb.h"
 #include "SpreadAllpass.h"
@@ -34,9 +35,6 @@ namespace
     /** A delay change fades the person out and back in over 5000 rendered samples each way. */
     constexpr float delayFadeStep = 0.0002f;
 
-    /** Plug-in Active fades over a quarter of a second: a step of 4 / sample rate. */
-    constexpr float activeFadeRate = 4.0f;
-
     /** The crowd is normalised by 5 / sqrt (population); a soloed person gets the full 5. */
     constexpr float crowdGain = 5.0f;
 
@@ -52,37 +50,8 @@ namespace
         return std::isfinite (x) ? x : 0.0f;
     }
 
-    /** Population, selected person and solo are read by truncating their value. The parameter
-        range keeps it small; the clamp only keeps a wild value from overflowing the conversion. */
-    int truncateSetting (float v) noexcept
-    {
-        constexpr float limit = 1.0e6f;
-        return (int) std::clamp (v, -limit, limit);
-    }
-
-    /** Constant-power-like pan curve, folded so that g (1) is the peak. */
-    float panCurve (float u) noexcept
-    {
-        if (u > 1.0f)
-            u = 2.0f - u;
-
-        return 1.5f * u - 0.5f * u * u * u;
-    }
-
-    /** An oscillator of the kind render runs turns by 2θ per sample for coefficient 2·sin θ. */
-    float oscillatorCoefficient (float radiansPerSample) noexcept
-    {
-        return 2.0f * std::sin (radiansPerSample);
-    }
-
     /** The wobble's oscillator swings a hair beyond ±1; a delay reached with this margin covers it. */
     constexpr float wobbleOvershoot = 1.01f;
-
-    /** How far such an oscillator turns per sample for a coefficient of this size. */
-    float turnOfCoefficient (float coefficient) noexcept
-    {
-        return 2.0f * std::asin (std::min (std::abs (coefficient) * 0.5f, 1.0f));
-    }
 
     constexpr float notReceived = std::numeric_limits<float>::quiet_NaN();
 }
@@ -126,48 +95,28 @@ struct CrowdEngine::Impl
 
         switch (which)
         {
-            case PersonParameter::pitchShift:
-                // ±80 Hz; the constant is 160π.
-                person.shiftCoefficient.store (oscillatorCoefficient ((v - 0.5f) * 502.65485f / sr), relaxed);
-                break;
-
-            case PersonParameter::pitchModGain:
-                person.pitchModDepth.store (0.01f * v, relaxed);
-                break;
-
-            case PersonParameter::pitchModSpeed:
-                // 2.6·v³ + 0.2 Hz.
-                person.pitchModCoefficient.store (oscillatorCoefficient ((8.1681404f * v * v * v + 0.62831855f) / sr), relaxed);
-                break;
+            case PersonParameter::pitchShift:     person.shiftCoefficient.store (mapping::shiftCoefficient (v, sr), relaxed); break;
+            case PersonParameter::pitchModGain:   person.pitchModDepth.store (mapping::pitchWobbleDepth (v), relaxed); break;
+            case PersonParameter::pitchModSpeed:  person.pitchModCoefficient.store (mapping::pitchWobbleCoefficient (v, sr), relaxed); break;
 
             case PersonParameter::delayTime:
-                // Up to a third of a second. The target is published before the fade starts, so
-                // the end of the fade-out finds it.
-                person.targetDelay.store ((int) (v * 0.3333333f * sr), relaxed);
+                // The target is published before the fade starts, so the end of the fade-out finds it.
+                person.targetDelay.store (mapping::delaySamples (v, sr), relaxed);
 
                 if (startFade)
                     person.delayChangePending.store (true, std::memory_order_release);
 
                 break;
 
-            case PersonParameter::delayModGain:
-                // The same number of samples at every rate.
-                person.delayModDepth.store (550.0f * v, relaxed);
-                break;
-
-            case PersonParameter::delayModSpeed:
-                // 2·v⁴ + 0.1 Hz.
-                person.delayModCoefficient.store (oscillatorCoefficient ((6.2831855f * v * v * v * v + 0.31415927f) / sr), relaxed);
-                break;
+            case PersonParameter::delayModGain:   person.delayModDepth.store (mapping::delayWobbleDepth (v), relaxed); break;
+            case PersonParameter::delayModSpeed:  person.delayModCoefficient.store (mapping::delayWobbleCoefficient (v, sr), relaxed); break;
 
             case PersonParameter::pan:
-                person.panLeft.store (panCurve (v + 1.0f), relaxed);
-                person.panRight.store (panCurve (v), relaxed);
+                person.panLeft.store (mapping::panLeft (v), relaxed);
+                person.panRight.store (mapping::panRight (v), relaxed);
                 break;
 
-            case PersonParameter::gain:
-                person.gain.store (0.4f * v + 0.1f, relaxed);
-                break;
+            case PersonParameter::gain:           person.gain.store (mapping::personGain (v), relaxed); break;
         }
     }
 
@@ -177,21 +126,18 @@ struct CrowdEngine::Impl
 
         switch (which)
         {
-            case GlobalParameter::population:       population.store (truncateSetting (v), relaxed); break;
-            case GlobalParameter::personSelected:   personSelected.store (truncateSetting (v), relaxed); break;
-            case GlobalParameter::globalWet:        wetGain.store (4.0f * v * v, relaxed); break;
-            case GlobalParameter::globalDry:        dryGain.store (4.0f * v * v, relaxed); break;
-            case GlobalParameter::solo:             solo.store (truncateSetting (v), relaxed); break;
+            case GlobalParameter::population:       population.store (mapping::wholeSetting (v), relaxed); break;
+            case GlobalParameter::personSelected:   personSelected.store (mapping::wholeSetting (v), relaxed); break;
+            case GlobalParameter::globalWet:        wetGain.store (mapping::mixLevel (v), relaxed); break;
+            case GlobalParameter::globalDry:        dryGain.store (mapping::mixLevel (v), relaxed); break;
+            case GlobalParameter::solo:             solo.store (mapping::wholeSetting (v), relaxed); break;
 
             case GlobalParameter::allpassSpread:
                 spreadAmount.store (v, relaxed);
                 setSpread (v);
                 break;
 
-            case GlobalParameter::pitchAll:
-                // ±440 Hz for everyone; the constant is 880π.
-                pitchAllCoefficient.store (oscillatorCoefficient ((v - 0.5f) * 2764.6016f / sr), relaxed);
-                break;
+            case GlobalParameter::pitchAll:         pitchAllCoefficient.store (mapping::pitchAllCoefficient (v, sr), relaxed); break;
 
             case GlobalParameter::reverbWet:        reverb.setWet (v); break;
             case GlobalParameter::reverbSize:       reverb.setSize (v); break;
@@ -199,21 +145,20 @@ struct CrowdEngine::Impl
             case GlobalParameter::reverbLowCut:     reverb.setLowCut (v); break;
 
             case GlobalParameter::active:
-                if (v == 0.0f)
-                {
-                    activeStep.store (-activeFadeRate / sr, relaxed);
-                }
-                else
-                {
-                    // The fade-in must start from an empty room, never from an old tail.
+            {
+                const bool on = mapping::isSwitchedOn (v);
+
+                // The fade-in must start from an empty room, never from an old tail.
+                if (on)
                     requestReverbReset (reverbSampleRate.load (relaxed));
-                    activeStep.store (activeFadeRate / sr, relaxed);
-                }
+
+                activeStep.store (mapping::activeFadeStep (on, sr), relaxed);
                 break;
+            }
 
             case GlobalParameter::bassCut:
                 for (auto& filter : bassCut)
-                    filter.setCorner (v == 0.0f ? BassCutFilter::lowCorner : BassCutFilter::highCorner);
+                    filter.setCorner (mapping::bassCutCorner (v));
                 break;
 
             // The window's and the randomiser's settings: nothing in the signal path.
@@ -317,7 +262,7 @@ struct CrowdEngine::Impl
         const float step = activeStep.load (relaxed);
 
         if (step != 0.0f)
-            activeStep.store (std::copysign (activeFadeRate / sampleRate.load (relaxed), step), relaxed);
+            activeStep.store (std::copysign (mapping::activeFadeStep (true, sampleRate.load (relaxed)), step), relaxed);
     }
 
     /** The reverb's cuts and decay depend on its own rate and line lengths, so they are mapped
@@ -561,7 +506,7 @@ struct CrowdEngine::Impl
 
             // The shift swings by the pitch wobble's depth around the person's and everyone's.
             const float shift = person.shiftCoefficient.load (relaxed) + pitchAllCoefficient.load (relaxed);
-            voice.largestTurn = turnOfCoefficient (std::abs (shift) + std::abs (person.pitchModDepth.load (relaxed)));
+            voice.largestTurn = mapping::turnOfCoefficient (std::abs (shift) + std::abs (person.pitchModDepth.load (relaxed)));
         }
 
         settings.spreadOn = spreadAmount.load (relaxed) > 0.0f;
