@@ -7,18 +7,14 @@
 #include "ParameterMapping.h"
 #include "PeakKernel.h"
 #include "RoomReverb.h"
-#include "SpreadAllpass.h"
-#include "SpreadDesignMailbox.h"
-#include "SquareFracRandom.h"
+#include "SpreadStage.h"
 #include "TailEstimate.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace velloran
 {
@@ -28,9 +24,6 @@ namespace
     constexpr auto relaxed = std::memory_order_relaxed;
 
     constexpr int ringMask = AnalyticDelayLine::indexMask;
-
-    /** Added where a decaying recursion would otherwise sink into denormal numbers. */
-    constexpr float denormalGuard = 1.0e-10f;
 
     /** A delay change fades the person out and back in over 5000 rendered samples each way. */
     constexpr float delayFadeStep = 0.0002f;
@@ -134,7 +127,7 @@ struct CrowdEngine::Impl
 
             case GlobalParameter::allpassSpread:
                 spreadAmount.store (v, relaxed);
-                setSpread (v);
+                spread.publishDesign (v, sr);
                 break;
 
             case GlobalParameter::pitchAll:         pitchAllCoefficient.store (mapping::pitchAllCoefficient (v, sr), relaxed); break;
@@ -167,62 +160,6 @@ struct CrowdEngine::Impl
             case GlobalParameter::axis:
                 break;
         }
-    }
-
-    /** Derives the sixteen section lengths on the calling thread and hands them to the audio
-        thread, which adopts them at the start of its next block. Neither side waits. */
-    void setSpread (float amount) noexcept
-    {
-        // Seeded afresh every time, so a generator of its own gives the same lengths.
-        SquareFracRandom random;
-        const auto primes = drawSpreadPrimes (amount, random);
-        const float sr = sampleRate.load (relaxed);
-        SpreadLengths lengths {};
-
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            lengths[i] = spreadLengthForPrime (primes[i], sr);
-
-        spreadDesigns.publish (lengths);
-    }
-
-    /** Runs on the audio thread between blocks (or in prepare): takes the newest design, if any
-        arrived since the last one, and restarts every section from silence with it. */
-    void adoptSpreadDesign() noexcept
-    {
-        const auto newest = spreadDesigns.newest();
-
-        if (newest == adoptedSpreadDesign)
-            return;
-
-        SpreadLengths lengths {};
-
-        if (! spreadDesigns.read (newest, lengths))
-            return;
-
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            spread[i].setLength (lengths[i]);
-
-        adoptedSpreadDesign = newest;
-    }
-
-    /** Sizes every section for the longest length this rate allows (not on the audio thread). */
-    void reserveSpread (float rate)
-    {
-        const int longest = longestSpreadLength (rate);
-
-        for (auto& section : spread)
-            section.reserve (longest);
-    }
-
-    int getSpreadLength (int section) const noexcept
-    {
-        const auto newest = spreadDesigns.newest();
-        SpreadLengths lengths {};
-
-        if (newest != adoptedSpreadDesign && spreadDesigns.read (newest, lengths))
-            return lengths[(std::size_t) section];
-
-        return spread[(std::size_t) section].getLength();
     }
 
     void requestReverbReset (float rate) noexcept
@@ -350,9 +287,7 @@ struct CrowdEngine::Impl
     void reset() noexcept
     {
         ring.clear();
-
-        for (auto& section : spread)
-            section.clear();
+        spread.clear();
 
         hilbert.clear();
         resetReverb (reverbSampleRate.load (relaxed));
@@ -413,8 +348,7 @@ struct CrowdEngine::Impl
                 out[i] = sanitise (in[i]);
 
             if (spreadOn)
-                for (int s = 0; s < spreadSectionsPerChannel; ++s)
-                    spread[(std::size_t) (j * spreadSectionsPerChannel + s)].process (out + start, end - start, denormalGuard);
+                spread.process (j, out + start, end - start);
         }
 
         CrowdSegment segment;
@@ -512,13 +446,7 @@ struct CrowdEngine::Impl
         settings.spreadOn = spreadAmount.load (relaxed) > 0.0f;
 
         if (settings.spreadOn)
-        {
-            SquareFracRandom random;
-            const auto primes = drawSpreadPrimes (spreadAmount.load (relaxed), random);
-
-            for (std::size_t i = 0; i < primes.size(); ++i)
-                settings.spreadLengths[i] = spreadLengthForPrime (primes[i], rate);
-        }
+            settings.spreadLengths = SpreadStage::lengthsFor (spreadAmount.load (relaxed), rate);
 
         settings.bassCutCoefficient = bassCut[0].getCoefficient();
 
@@ -545,7 +473,7 @@ struct CrowdEngine::Impl
         if (reverbResetPending.exchange (false, std::memory_order_acquire))
             resetReverb (pendingReverbRate.load (relaxed));
 
-        adoptSpreadDesign();
+        spread.adoptNewestDesign();
         takeSettings();
 
         const float blockGain = getBlockGain();
@@ -663,18 +591,9 @@ struct CrowdEngine::Impl
     int silenceThatEmptiesTheRing = silenceNeeded (initialSampleRate);
     int silentSamples = 0;
     std::array<BassCutFilter, maxChannels> bassCut;
-    using SpreadLengths = std::array<int, numSpreadSections>;
-    /** Sections with room for the longest lengths of the starting rate from the outset. */
-    template <std::size_t... index>
-    static std::array<SpreadAllpass, sizeof... (index)> makeSpreadSections (int maxLength, std::index_sequence<index...>)
-    {
-        return { ((void) index, SpreadAllpass (maxLength))... };
-    }
 
-    std::array<SpreadAllpass, numSpreadSections> spread =
-        makeSpreadSections (longestSpreadLength (initialSampleRate), std::make_index_sequence<numSpreadSections>());
-    SpreadDesignMailbox<numSpreadSections> spreadDesigns;
-    std::uint32_t adoptedSpreadDesign = 0;
+    /** Sections with room for the longest lengths of the starting rate from the outset. */
+    SpreadStage spread { initialSampleRate };
     RoomReverb reverb;
 
     std::atomic<bool> reverbResetPending { false };
@@ -724,9 +643,9 @@ void CrowdEngine::prepare (float sampleRate, float reverbSampleRate)
     // Before the people settle, so that each one starts at its new target with no fade. The
     // spread sections get room for this rate's longest lengths first, and the design mapped
     // here is taken over at once: nothing renders during prepare.
-    impl->reserveSpread (sampleRate);
+    impl->spread.reserve (sampleRate);
     impl->rederiveRateDependentSettings();
-    impl->adoptSpreadDesign();
+    impl->spread.adoptNewestDesign();
 
     for (auto& filter : impl->bassCut)
         filter.setSampleRate (sampleRate);
@@ -803,7 +722,7 @@ float CrowdEngine::getBassCutCoefficient (int channel) const noexcept
 
 int CrowdEngine::getSpreadLength (int section) const noexcept
 {
-    return impl->getSpreadLength (section);
+    return impl->spread.getLength (section);
 }
 
 PersonSettings CrowdEngine::getPerson (int index) const noexcept
