@@ -1,26 +1,15 @@
 #include "CrowdEngine.h"
 
-#include "AnalyticDelayLine.h"
-#include "BassCutFilter.h"
-#include "CrowdKernel.h"
+#include "CrowdEngineImpl.h"
 #include "HilbertPair.h"
-#include "RoomReverb.h"
-#include "SpreadAllpass.h"
-#include "SpreadDesignMailbox.h"
-#include "SquareFracRandom.h"
+#include "ParameterMapping.h"
+#include "PeakKernel.h"
 #include "TailEstimate.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <utility>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
-#endif
 
 namespace velloran
 {
@@ -29,755 +18,515 @@ namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    constexpr int ringMask = AnalyticDelayLine::indexMask;
-
-    /** Added where a decaying recursion would otherwise sink into denormal numbers. */
-    constexpr float denormalGuard = 1.0e-10f;
-
-    /** A delay change fades the person out and back in over 5000 rendered samples each way. */
-    constexpr float delayFadeStep = 0.0002f;
-
-    /** Plug-in Active fades over a quarter of a second: a step of 4 / sample rate. */
-    constexpr float activeFadeRate = 4.0f;
-
     /** The crowd is normalised by 5 / sqrt (population); a soloed person gets the full 5. */
     constexpr float crowdGain = 5.0f;
-
-    constexpr float initialSampleRate = 44100.0f;
 
     /** Start phases come from the C library's rand, of which only 15 bits are used. */
     constexpr int randomPhaseMask = 0x7fff;
     constexpr float phasePerRandomStep = 6.2831855f / 32768.0f;
 
-    /** The largest magnitude among the samples, NaNs passed over (infinity counts). Four
-        running maxima of four lanes each: the SSE maximum hands back its second operand when
-        the first is a NaN, so a NaN sample leaves the running maximum as it was. */
-    float largestMagnitude (const float* samples, int numSamples) noexcept
-    {
-        int i = 0;
-        float largest = 0.0f;
+    /** The wobble's oscillator swings a hair beyond ±1; a delay reached with this margin covers it. */
+    constexpr float wobbleOvershoot = 1.01f;
 
-       #if defined (__SSE2__) || defined (_M_X64)
-        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
-
-        for (; i + 16 <= numSamples; i += 16)
-        {
-            m0 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitudeMask), m0);
-            m1 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4), magnitudeMask), m1);
-            m2 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 8), magnitudeMask), m2);
-            m3 = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 12), magnitudeMask), m3);
-        }
-
-        // The running maxima hold no NaN, so any order of combining them gives the same.
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, _mm_max_ps (_mm_max_ps (m0, m1), _mm_max_ps (m2, m3)));
-        largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
-       #endif
-
-        for (; i < numSamples; ++i)
-        {
-            const float magnitude = std::abs (samples[i]);
-            largest = magnitude > largest ? magnitude : largest;
-        }
-
-        return largest;
-    }
+    constexpr float notReceived = std::numeric_limits<float>::quiet_NaN();
 
     float sanitise (float x) noexcept
     {
         // A NaN or infinity from upstream would stay in every recursion it reaches for good.
         return std::isfinite (x) ? x : 0.0f;
     }
-
-    /** Population, selected person and solo are read by truncating their value. The parameter
-        range keeps it small; the clamp only keeps a wild value from overflowing the conversion. */
-    int truncateSetting (float v) noexcept
-    {
-        constexpr float limit = 1.0e6f;
-        return (int) std::clamp (v, -limit, limit);
-    }
-
-    /** Constant-power-like pan curve, folded so that g (1) is the peak. */
-    float panCurve (float u) noexcept
-    {
-        if (u > 1.0f)
-            u = 2.0f - u;
-
-        return 1.5f * u - 0.5f * u * u * u;
-    }
-
-    /** An oscillator of the kind render runs turns by 2θ per sample for coefficient 2·sin θ. */
-    float oscillatorCoefficient (float radiansPerSample) noexcept
-    {
-        return 2.0f * std::sin (radiansPerSample);
-    }
-
-    /** The wobble's oscillator swings a hair beyond ±1; a delay reached with this margin covers it. */
-    constexpr float wobbleOvershoot = 1.01f;
-
-    /** How far such an oscillator turns per sample for a coefficient of this size. */
-    float turnOfCoefficient (float coefficient) noexcept
-    {
-        return 2.0f * std::asin (std::min (std::abs (coefficient) * 0.5f, 1.0f));
-    }
-
-    constexpr float notReceived = std::numeric_limits<float>::quiet_NaN();
 }
 
 //==============================================================================
-/** One person's settings, written by the mapping on any thread and copied into the people's
-    lanes at the start of every block. */
-struct PersonVoice
+CrowdEngine::Impl::Impl()
 {
-    std::atomic<float> shiftCoefficient { 0.0f };
-    std::atomic<float> pitchModCoefficient { 0.0f };
-    std::atomic<float> pitchModDepth { 0.0f };
-    std::atomic<int> targetDelay { 0 };
-    std::atomic<float> delayModCoefficient { 0.0f };
-    std::atomic<float> delayModDepth { 0.0f };
-    std::atomic<float> panLeft { 0.0f };
-    std::atomic<float> panRight { 0.0f };
-    std::atomic<float> gain { 0.0f };
+    for (auto& values : personValues)
+        for (auto& value : values)
+            value.store (notReceived, relaxed);
 
-    /** Set by a Delay Time change; the audio thread starts the fade-out at its next block. */
-    std::atomic<bool> delayChangePending { false };
-};
+    for (auto& value : globalValues)
+        value.store (notReceived, relaxed);
+}
 
 //==============================================================================
-struct CrowdEngine::Impl
+void CrowdEngine::Impl::applyPersonParameter (PersonVoice& person, PersonParameter which, float v, bool startFade) noexcept
 {
-    Impl()
-    {
-        for (auto& values : personValues)
-            for (auto& value : values)
-                value.store (notReceived, relaxed);
+    const float sr = sampleRate.load (relaxed);
 
-        for (auto& value : globalValues)
-            value.store (notReceived, relaxed);
+    switch (which)
+    {
+        case PersonParameter::pitchShift:     person.shiftCoefficient.store (mapping::shiftCoefficient (v, sr), relaxed); break;
+        case PersonParameter::pitchModGain:   person.pitchModDepth.store (mapping::pitchWobbleDepth (v), relaxed); break;
+        case PersonParameter::pitchModSpeed:  person.pitchModCoefficient.store (mapping::pitchWobbleCoefficient (v, sr), relaxed); break;
+
+        case PersonParameter::delayTime:
+            // The target is published before the fade starts, so the end of the fade-out finds it.
+            person.targetDelay.store (mapping::delaySamples (v, sr), relaxed);
+
+            if (startFade)
+                person.delayChangePending.store (true, std::memory_order_release);
+
+            break;
+
+        case PersonParameter::delayModGain:   person.delayModDepth.store (mapping::delayWobbleDepth (v), relaxed); break;
+        case PersonParameter::delayModSpeed:  person.delayModCoefficient.store (mapping::delayWobbleCoefficient (v, sr), relaxed); break;
+
+        case PersonParameter::pan:
+            person.panLeft.store (mapping::panLeft (v), relaxed);
+            person.panRight.store (mapping::panRight (v), relaxed);
+            break;
+
+        case PersonParameter::gain:           person.gain.store (mapping::personGain (v), relaxed); break;
     }
+}
 
-    //==============================================================================
-    void applyPersonParameter (PersonVoice& person, PersonParameter which, float v, bool startFade) noexcept
+void CrowdEngine::Impl::applyGlobalParameter (GlobalParameter which, float v)
+{
+    const float sr = sampleRate.load (relaxed);
+
+    switch (which)
     {
-        const float sr = sampleRate.load (relaxed);
+        case GlobalParameter::population:       population.store (mapping::wholeSetting (v), relaxed); break;
+        case GlobalParameter::personSelected:   personSelected.store (mapping::wholeSetting (v), relaxed); break;
+        case GlobalParameter::globalWet:        wetGain.store (mapping::mixLevel (v), relaxed); break;
+        case GlobalParameter::globalDry:        dryGain.store (mapping::mixLevel (v), relaxed); break;
+        case GlobalParameter::solo:             solo.store (mapping::wholeSetting (v), relaxed); break;
 
-        switch (which)
+        case GlobalParameter::allpassSpread:
+            spreadAmount.store (v, relaxed);
+            spread.publishDesign (v, sr);
+            break;
+
+        case GlobalParameter::pitchAll:         pitchAllCoefficient.store (mapping::pitchAllCoefficient (v, sr), relaxed); break;
+
+        case GlobalParameter::reverbWet:        reverb.setWet (v); break;
+        case GlobalParameter::reverbSize:       reverb.setSize (v); break;
+        case GlobalParameter::reverbHighCut:    reverb.setHighCut (v); break;
+        case GlobalParameter::reverbLowCut:     reverb.setLowCut (v); break;
+
+        case GlobalParameter::active:
         {
-            case PersonParameter::pitchShift:
-                // ±80 Hz; the constant is 160π.
-                person.shiftCoefficient.store (oscillatorCoefficient ((v - 0.5f) * 502.65485f / sr), relaxed);
-                break;
+            const bool on = mapping::isSwitchedOn (v);
 
-            case PersonParameter::pitchModGain:
-                person.pitchModDepth.store (0.01f * v, relaxed);
-                break;
+            // The fade-in must start from an empty room, never from an old tail.
+            if (on)
+                requestReverbReset (reverbSampleRate.load (relaxed));
 
-            case PersonParameter::pitchModSpeed:
-                // 2.6·v³ + 0.2 Hz.
-                person.pitchModCoefficient.store (oscillatorCoefficient ((8.1681404f * v * v * v + 0.62831855f) / sr), relaxed);
-                break;
-
-            case PersonParameter::delayTime:
-                // Up to a third of a second. The target is published before the fade starts, so
-                // the end of the fade-out finds it.
-                person.targetDelay.store ((int) (v * 0.3333333f * sr), relaxed);
-
-                if (startFade)
-                    person.delayChangePending.store (true, std::memory_order_release);
-
-                break;
-
-            case PersonParameter::delayModGain:
-                // The same number of samples at every rate.
-                person.delayModDepth.store (550.0f * v, relaxed);
-                break;
-
-            case PersonParameter::delayModSpeed:
-                // 2·v⁴ + 0.1 Hz.
-                person.delayModCoefficient.store (oscillatorCoefficient ((6.2831855f * v * v * v * v + 0.31415927f) / sr), relaxed);
-                break;
-
-            case PersonParameter::pan:
-                person.panLeft.store (panCurve (v + 1.0f), relaxed);
-                person.panRight.store (panCurve (v), relaxed);
-                break;
-
-            case PersonParameter::gain:
-                person.gain.store (0.4f * v + 0.1f, relaxed);
-                break;
-        }
-    }
-
-    void applyGlobalParameter (GlobalParameter which, float v)
-    {
-        const float sr = sampleRate.load (relaxed);
-
-        switch (which)
-        {
-            case GlobalParameter::population:       population.store (truncateSetting (v), relaxed); break;
-            case GlobalParameter::personSelected:   personSelected.store (truncateSetting (v), relaxed); break;
-            case GlobalParameter::globalWet:        wetGain.store (4.0f * v * v, relaxed); break;
-            case GlobalParameter::globalDry:        dryGain.store (4.0f * v * v, relaxed); break;
-            case GlobalParameter::solo:             solo.store (truncateSetting (v), relaxed); break;
-
-            case GlobalParameter::allpassSpread:
-                spreadAmount.store (v, relaxed);
-                setSpread (v);
-                break;
-
-            case GlobalParameter::pitchAll:
-                // ±440 Hz for everyone; the constant is 880π.
-                pitchAllCoefficient.store (oscillatorCoefficient ((v - 0.5f) * 2764.6016f / sr), relaxed);
-                break;
-
-            case GlobalParameter::reverbWet:        reverb.setWet (v); break;
-            case GlobalParameter::reverbSize:       reverb.setSize (v); break;
-            case GlobalParameter::reverbHighCut:    reverb.setHighCut (v); break;
-            case GlobalParameter::reverbLowCut:     reverb.setLowCut (v); break;
-
-            case GlobalParameter::active:
-                if (v == 0.0f)
-                {
-                    activeStep.store (-activeFadeRate / sr, relaxed);
-                }
-                else
-                {
-                    // The fade-in must start from an empty room, never from an old tail.
-                    requestReverbReset (reverbSampleRate.load (relaxed));
-                    activeStep.store (activeFadeRate / sr, relaxed);
-                }
-                break;
-
-            case GlobalParameter::bassCut:
-                for (auto& filter : bassCut)
-                    filter.setCorner (v == 0.0f ? BassCutFilter::lowCorner : BassCutFilter::highCorner);
-                break;
-
-            // The window's and the randomiser's settings: nothing in the signal path.
-            case GlobalParameter::randLower:
-            case GlobalParameter::randUpper:
-            case GlobalParameter::axis:
-                break;
-        }
-    }
-
-    /** Derives the sixteen section lengths on the calling thread and hands them to the audio
-        thread, which adopts them at the start of its next block. Neither side waits. */
-    void setSpread (float amount) noexcept
-    {
-        // Seeded afresh every time, so a generator of its own gives the same lengths.
-        SquareFracRandom random;
-        const auto primes = drawSpreadPrimes (amount, random);
-        const float sr = sampleRate.load (relaxed);
-        SpreadLengths lengths {};
-
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            lengths[i] = spreadLengthForPrime (primes[i], sr);
-
-        spreadDesigns.publish (lengths);
-    }
-
-    /** Runs on the audio thread between blocks (or in prepare): takes the newest design, if any
-        arrived since the last one, and restarts every section from silence with it. */
-    void adoptSpreadDesign() noexcept
-    {
-        const auto newest = spreadDesigns.newest();
-
-        if (newest == adoptedSpreadDesign)
-            return;
-
-        SpreadLengths lengths {};
-
-        if (! spreadDesigns.read (newest, lengths))
-            return;
-
-        for (std::size_t i = 0; i < spread.size(); ++i)
-            spread[i].setLength (lengths[i]);
-
-        adoptedSpreadDesign = newest;
-    }
-
-    /** Sizes every section for the longest length this rate allows (not on the audio thread). */
-    void reserveSpread (float rate)
-    {
-        const int longest = longestSpreadLength (rate);
-
-        for (auto& section : spread)
-            section.reserve (longest);
-    }
-
-    int getSpreadLength (int section) const noexcept
-    {
-        const auto newest = spreadDesigns.newest();
-        SpreadLengths lengths {};
-
-        if (newest != adoptedSpreadDesign && spreadDesigns.read (newest, lengths))
-            return lengths[(std::size_t) section];
-
-        return spread[(std::size_t) section].getLength();
-    }
-
-    void requestReverbReset (float rate) noexcept
-    {
-        pendingReverbRate.store (rate, relaxed);
-        reverbResetPending.store (true, std::memory_order_release);
-    }
-
-    //==============================================================================
-    /** Maps every rate-dependent value again at the current rate. A Delay Time here moves the
-        target only: prepare settles each person at its target right after, with no fade. */
-    void rederiveRateDependentSettings()
-    {
-        constexpr std::array rateDependent { PersonParameter::pitchShift, PersonParameter::pitchModSpeed,
-                                             PersonParameter::delayTime, PersonParameter::delayModSpeed };
-
-        for (std::size_t p = 0; p < people.size(); ++p)
-        {
-            for (const auto which : rateDependent)
-            {
-                const float v = personValues[p][(std::size_t) which].load (relaxed);
-
-                if (! std::isnan (v))
-                    applyPersonParameter (people[p], which, v, false);
-            }
+            activeStep.store (mapping::activeFadeStep (on, sr), relaxed);
+            break;
         }
 
-        for (const auto which : { GlobalParameter::pitchAll, GlobalParameter::allpassSpread })
+        case GlobalParameter::bassCut:
+            for (auto& filter : bassCut)
+                filter.setCorner (mapping::bassCutCorner (v));
+            break;
+
+        // The window's and the randomiser's settings: nothing in the signal path.
+        case GlobalParameter::randLower:
+        case GlobalParameter::randUpper:
+        case GlobalParameter::axis:
+            break;
+    }
+}
+
+void CrowdEngine::Impl::requestReverbReset (float rate) noexcept
+{
+    pendingReverbRate.store (rate, relaxed);
+    reverbResetPending.store (true, std::memory_order_release);
+}
+
+//==============================================================================
+/** Maps every rate-dependent value again at the current rate. A Delay Time here moves the
+    target only: prepare settles each person at its target right after, with no fade. */
+void CrowdEngine::Impl::rederiveRateDependentSettings()
+{
+    constexpr std::array rateDependent { PersonParameter::pitchShift, PersonParameter::pitchModSpeed,
+                                         PersonParameter::delayTime, PersonParameter::delayModSpeed };
+
+    for (std::size_t p = 0; p < people.size(); ++p)
+    {
+        for (const auto which : rateDependent)
         {
-            const float v = globalValues[(std::size_t) which].load (relaxed);
+            const float v = personValues[p][(std::size_t) which].load (relaxed);
 
             if (! std::isnan (v))
-                applyGlobalParameter (which, v);
-        }
-
-        // A Plug-in Active fade under way keeps its quarter of a second.
-        const float step = activeStep.load (relaxed);
-
-        if (step != 0.0f)
-            activeStep.store (std::copysign (activeFadeRate / sampleRate.load (relaxed), step), relaxed);
-    }
-
-    /** The reverb's cuts and decay depend on its own rate and line lengths, so they are mapped
-        again whenever a reset brings it a new rate. */
-    void resetReverb (float rate) noexcept
-    {
-        const bool rateChanged = rate != reverb.getSampleRate();
-        reverb.setSampleRate (rate);
-        reverb.reset();
-
-        if (! rateChanged)
-            return;
-
-        const auto reapply = [this] (GlobalParameter which, void (RoomReverb::* setter) (float) noexcept)
-        {
-            const float v = globalValues[(std::size_t) which].load (relaxed);
-
-            if (! std::isnan (v))
-                (reverb.*setter) (v);
-        };
-
-        reapply (GlobalParameter::reverbSize, &RoomReverb::setSize);
-        reapply (GlobalParameter::reverbHighCut, &RoomReverb::setHighCut);
-        reapply (GlobalParameter::reverbLowCut, &RoomReverb::setLowCut);
-    }
-
-    void settlePeople() noexcept
-    {
-        const auto randomPoint = [] (float& x, float& y)
-        {
-            const float theta = (float) (std::rand() & randomPhaseMask) * phasePerRandomStep;
-            x = std::sin (theta);
-            y = std::cos (theta);
-        };
-
-        for (std::size_t p = 0; p < people.size(); ++p)
-        {
-            randomPoint (lanes.shifterX[p], lanes.shifterY[p]);
-            randomPoint (lanes.pitchModX[p], lanes.pitchModY[p]);
-            randomPoint (lanes.delayModX[p], lanes.delayModY[p]);
-            lanes.currentDelay[p] = (float) people[p].targetDelay.load (relaxed);
-            lanes.fadeLevel[p] = 1.0f;
-            lanes.fadeStep[p] = 0.0f;
-            people[p].delayChangePending.store (false, relaxed);
+                applyPersonParameter (people[p], which, v, false);
         }
     }
 
-    /** Copies into the lanes what the mapping has published; a Delay Time change that arrived
-        since the last block starts its fade-out here. */
-    void takeSettings() noexcept
+    for (const auto which : { GlobalParameter::pitchAll, GlobalParameter::allpassSpread })
     {
-        for (std::size_t p = 0; p < people.size(); ++p)
+        const float v = globalValues[(std::size_t) which].load (relaxed);
+
+        if (! std::isnan (v))
+            applyGlobalParameter (which, v);
+    }
+
+    // A Plug-in Active fade under way keeps its quarter of a second.
+    const float step = activeStep.load (relaxed);
+
+    if (step != 0.0f)
+        activeStep.store (std::copysign (mapping::activeFadeStep (true, sampleRate.load (relaxed)), step), relaxed);
+}
+
+void CrowdEngine::Impl::settlePeople() noexcept
+{
+    const auto randomPoint = [] (float& x, float& y)
+    {
+        const float theta = (float) (std::rand() & randomPhaseMask) * phasePerRandomStep;
+        x = std::sin (theta);
+        y = std::cos (theta);
+    };
+
+    for (std::size_t p = 0; p < people.size(); ++p)
+    {
+        randomPoint (lanes.shifterX[p], lanes.shifterY[p]);
+        randomPoint (lanes.pitchModX[p], lanes.pitchModY[p]);
+        randomPoint (lanes.delayModX[p], lanes.delayModY[p]);
+        lanes.currentDelay[p] = (float) people[p].targetDelay.load (relaxed);
+        lanes.fadeLevel[p] = 1.0f;
+        lanes.fadeStep[p] = 0.0f;
+        people[p].delayChangePending.store (false, relaxed);
+    }
+}
+
+void CrowdEngine::Impl::setHilbertRate (float rate) noexcept
+{
+    HilbertPair pair;
+    pair.setSampleRate (rate);
+
+    for (int stage = 0; stage < HilbertLanes::numStages; ++stage)
+    {
+        const float a = pair.getCoefficient (stage);
+        const float b = pair.getCoefficient (stage + HilbertPair::sectionsPerChain);
+        hilbert.coefficients[(std::size_t) stage] = { a, b, a, b };
+    }
+}
+
+void CrowdEngine::Impl::ensureDryCapacity (int capacity)
+{
+    if (capacity <= dryCapacity)
+        return;
+
+    for (auto& buffer : dry)
+        buffer.assign ((std::size_t) capacity, 0.0f);
+
+    dryCapacity = capacity;
+}
+
+/** Input samples of exact silence it takes for the ring to hold nothing else: a ring's length
+    after the Hilbert pairs' slowest stage (about 5.4 Hz, a time constant of rate / 34 samples)
+    has died away by 25 time constants. */
+int CrowdEngine::Impl::silenceNeeded (float rate) noexcept
+{
+    return AnalyticDelayLine::ringSize + (int) std::min (25.0f * rate / 34.0f, 1.0e7f);
+}
+
+//==============================================================================
+/** Returns true when an output sample reached full scale. */
+bool CrowdEngine::Impl::render (float* const* inputs, float* const* outputs, int numInputs, int numOutputs, int numSamples)
+{
+    const int nIn = std::min (numInputs, maxChannels);
+    const int nOut = std::min (numOutputs, maxChannels);
+
+    if (numSamples <= 0 || nIn < 1 || nOut < 1)
+        return false;
+
+    if (reverbResetPending.exchange (false, std::memory_order_acquire))
+        resetReverb (pendingReverbRate.load (relaxed));
+
+    spread.adoptNewestDesign();
+    takeSettings();
+
+    const float blockGain = getBlockGain();
+
+    ensureDryCapacity (numSamples);
+
+    float loudest = 0.0f;
+
+    for (std::size_t c = 0; c < (std::size_t) nIn; ++c)
+    {
+        std::copy (inputs[c], inputs[c] + numSamples, dry[c].begin());
+        loudest = std::max (loudest, largestMagnitude (inputs[c], numSamples));
+    }
+
+    silentSamples = loudest == 0.0f ? std::min (silentSamples + numSamples, silenceThatEmptiesTheRing) : 0;
+
+    // The Plug-in Active fade is worked out ahead: the spread stage runs while the level is
+    // above zero, and a fade-out that ends inside the block resets the engine right there.
+    const float startStep = activeStep.load (relaxed);
+    const float startLevel = activeLevel.load (relaxed);
+    float level = startLevel;
+    float step = startStep;
+    const int resetAt = findFadeOutEnd (level, step, numSamples);
+    const bool spreadWanted = spreadAmount.load (relaxed) > 0.0f;
+    const bool runningBeforeReset = startLevel > 0.0f || startStep > 0.0f;
+
+    // Switched off for the whole block, with nothing but silence in the ring: the crowd
+    // cannot be heard, so nobody reads the ring. Everything else keeps moving as usual, so
+    // switching on again sounds exactly as it would have.
+    const bool unheard = startLevel == 0.0f && startStep == 0.0f && silentSamples >= silenceThatEmptiesTheRing;
+
+    renderSegment (outputs, nIn, nOut, 0, resetAt, spreadWanted && runningBeforeReset, blockGain, unheard);
+
+    if (resetAt < numSamples)
+    {
+        reset();
+        renderSegment (outputs, nIn, nOut, resetAt, numSamples, false, blockGain, unheard);
+    }
+
+    activeLevel.store (level, relaxed);
+
+    // A step set by another thread during the block stays for the next one.
+    if (step != startStep)
+    {
+        float expected = startStep;
+        activeStep.compare_exchange_strong (expected, step, relaxed);
+    }
+
+    if (level > 0.0f)
+        reverb.process (outputs, outputs, numSamples, blockGain, nOut);
+
+    const float dryLevel = dryGain.load (relaxed);
+    float peak = 0.0f;
+
+    for (int j = 0; j < nOut; ++j)
+    {
+        const float* dryChannel = dry[(std::size_t) std::min (j, nIn - 1)].data();
+        float* out = outputs[j];
+
+        if (level < 1.0f)
         {
-            auto& person = people[p];
-
-            // The flag is read first: the target published before it is then the one seen.
-            if (person.delayChangePending.load (relaxed) && person.delayChangePending.exchange (false, std::memory_order_acquire))
-                lanes.fadeStep[p] = -delayFadeStep;
-
-            lanes.shiftCoefficient[p] = person.shiftCoefficient.load (relaxed);
-            lanes.pitchModCoefficient[p] = person.pitchModCoefficient.load (relaxed);
-            lanes.pitchModDepth[p] = person.pitchModDepth.load (relaxed);
-            lanes.delayModCoefficient[p] = person.delayModCoefficient.load (relaxed);
-            lanes.delayModDepth[p] = person.delayModDepth.load (relaxed);
-            lanes.targetDelay[p] = (float) person.targetDelay.load (relaxed);
-            lanes.panLeft[p] = person.panLeft.load (relaxed);
-            lanes.panRight[p] = person.panRight.load (relaxed);
-            lanes.gain[p] = person.gain.load (relaxed);
-        }
-    }
-
-    void setHilbertRate (float rate) noexcept
-    {
-        HilbertPair pair;
-        pair.setSampleRate (rate);
-
-        for (int stage = 0; stage < HilbertLanes::numStages; ++stage)
-        {
-            const float a = pair.getCoefficient (stage);
-            const float b = pair.getCoefficient (stage + HilbertPair::sectionsPerChain);
-            hilbert.coefficients[(std::size_t) stage] = { a, b, a, b };
-        }
-    }
-
-    void reset() noexcept
-    {
-        ring.clear();
-
-        for (auto& section : spread)
-            section.clear();
-
-        hilbert.clear();
-        resetReverb (reverbSampleRate.load (relaxed));
-    }
-
-    void ensureDryCapacity (int capacity)
-    {
-        if (capacity <= dryCapacity)
-            return;
-
-        for (auto& buffer : dry)
-            buffer.assign ((std::size_t) capacity, 0.0f);
-
-        dryCapacity = capacity;
-    }
-
-    //==============================================================================
-    /** The first sample at which a Plug-in Active fade-out ends (and the engine resets), or
-        numSamples; level and step come back as they stand at the end of the block. */
-    static int findFadeOutEnd (float& level, float& step, int numSamples) noexcept
-    {
-        int resetAt = numSamples;
-
-        for (int i = 0; i < numSamples && step != 0.0f; ++i)
-        {
-            level += step;
-
-            if (! (level > 0.0f))
+            for (int i = 0; i < numSamples; ++i)
             {
-                level = 0.0f;
-                step = 0.0f;
-                resetAt = i;
-            }
-            else if (level >= 1.0f)
-            {
-                level = 1.0f;
-                step = 0.0f;
+                const float sample = dryChannel[i] * dryLevel + out[i];
+                out[i] = (1.0f - level) * dryChannel[i] + level * sample;
             }
         }
-
-        return resetAt;
-    }
-
-    /** Samples start ... end - 1 of every processed channel: the input (or the spread stage's
-        output) in, the crowd out. */
-    void renderSegment (float* const* outputs, int numInputs, int numOutputs, int start, int end,
-                        bool spreadOn, float blockGain, bool unheard) noexcept
-    {
-        if (start >= end)
-            return;
-
-        for (int j = 0; j < numOutputs; ++j)
+        else
         {
-            const float* in = dry[(std::size_t) std::min (j, numInputs - 1)].data();
-            float* out = outputs[j];
-
-            for (int i = start; i < end; ++i)
-                out[i] = sanitise (in[i]);
-
-            if (spreadOn)
-                for (int s = 0; s < spreadSectionsPerChannel; ++s)
-                    spread[(std::size_t) (j * spreadSectionsPerChannel + s)].process (out + start, end - start, denormalGuard);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = dryChannel[i] * dryLevel + out[i];
         }
 
-        CrowdSegment segment;
-        segment.channels = outputs;
-        segment.numChannels = numOutputs;
-        segment.population = population.load (relaxed);
-        segment.soloOn = solo.load (relaxed) != 0;
-        segment.selected = personSelected.load (relaxed);
-        segment.pitchAll = pitchAllCoefficient.load (relaxed);
-        segment.blockGain = blockGain;
-        segment.writeIndex = &writeIndex;
-        segment.people = &lanes;
-        segment.ring = &ring;
-        segment.hilbert = &hilbert;
-        segment.bassCut = bassCut.data();
-        segment.scratch = &scratch;
-        segment.unheard = unheard;
-
-        segment.start = start;
-        segment.end = end;
-        segment.runLength = longestExactRun (segment.population);
-        renderCrowdSegment (segment);
+        peak = std::max (peak, largestMagnitude (out, numSamples));
     }
 
-    /** The kernel writes a run's analytic signal ahead of its people. That is exact while no
-        one reads a ring position the run overwrites: the run must stay within the ring minus
-        the longest delay anyone can reach in it. Usually that is far more than a run; delays
-        near the ring's length (rates from about 96 kHz up) take shorter runs, down to one
-        sample at a time. */
-    int longestExactRun (int populationNow) const noexcept
+    return peak >= 1.0f;
+}
+
+/** Samples start ... end - 1 of every processed channel: the input (or the spread stage's
+    output) in, the crowd out. */
+void CrowdEngine::Impl::renderSegment (float* const* outputs, int numInputs, int numOutputs, int start, int end,
+                                       bool spreadOn, float blockGain, bool unheard) noexcept
+{
+    if (start >= end)
+        return;
+
+    for (int j = 0; j < numOutputs; ++j)
     {
-        const int count = std::clamp (populationNow, 0, numPeople);
-        float longest = 0.0f;
+        const float* in = dry[(std::size_t) std::min (j, numInputs - 1)].data();
+        float* out = outputs[j];
 
-        for (std::size_t p = 0; p < (std::size_t) count; ++p)
-        {
-            const float reach = std::max (lanes.currentDelay[p], lanes.targetDelay[p]) + std::abs (lanes.delayModDepth[p]) * wobbleOvershoot + 2.0f;
-            longest = std::max (longest, reach);
-        }
+        for (int i = start; i < end; ++i)
+            out[i] = sanitise (in[i]);
 
-        const float room = (float) AnalyticDelayLine::ringSize + 1.0f - longest;
-        return (int) std::clamp (room, 1.0f, (float) CrowdScratch::maxRun);
+        if (spreadOn)
+            spread.process (j, out + start, end - start);
     }
 
-    /** The crowd's normalisation times its level, for the whole block. Population 0 has no
-        finite normalisation; its crowd (and the room's input) is silent. */
-    float getBlockGain() const noexcept
+    CrowdSegment segment;
+    segment.channels = outputs;
+    segment.numChannels = numOutputs;
+    segment.population = population.load (relaxed);
+    segment.soloOn = solo.load (relaxed) != 0;
+    segment.selected = personSelected.load (relaxed);
+    segment.pitchAll = pitchAllCoefficient.load (relaxed);
+    segment.blockGain = blockGain;
+    segment.writeIndex = &writeIndex;
+    segment.people = &lanes;
+    segment.ring = &ring;
+    segment.hilbert = &hilbert;
+    segment.bassCut = bassCut.data();
+    segment.scratch = &scratch;
+    segment.unheard = unheard;
+
+    segment.start = start;
+    segment.end = end;
+    segment.runLength = longestExactRun (segment.population);
+    renderCrowdSegment (segment);
+}
+
+/** Copies into the lanes what the mapping has published; a Delay Time change that arrived
+    since the last block starts its fade-out here. */
+void CrowdEngine::Impl::takeSettings() noexcept
+{
+    for (std::size_t p = 0; p < people.size(); ++p)
     {
-        const int count = population.load (relaxed);
-        float gain = 0.0f;
+        auto& person = people[p];
 
-        if (solo.load (relaxed) != 0)
-            gain = crowdGain;
-        else if (count > 0)
-            gain = crowdGain / std::sqrt ((float) count);
+        // The flag is read first: the target published before it is then the one seen.
+        if (person.delayChangePending.load (relaxed) && person.delayChangePending.exchange (false, std::memory_order_acquire))
+            lanes.fadeStep[p] = -delayFadeStep;
 
-        return gain * wetGain.load (relaxed);
+        lanes.shiftCoefficient[p] = person.shiftCoefficient.load (relaxed);
+        lanes.pitchModCoefficient[p] = person.pitchModCoefficient.load (relaxed);
+        lanes.pitchModDepth[p] = person.pitchModDepth.load (relaxed);
+        lanes.delayModCoefficient[p] = person.delayModCoefficient.load (relaxed);
+        lanes.delayModDepth[p] = person.delayModDepth.load (relaxed);
+        lanes.targetDelay[p] = (float) person.targetDelay.load (relaxed);
+        lanes.panLeft[p] = person.panLeft.load (relaxed);
+        lanes.panRight[p] = person.panRight.load (relaxed);
+        lanes.gain[p] = person.gain.load (relaxed);
     }
+}
 
-    /** Whether a person is rendered at all: within the population, and the selected one while
-        solo is on. */
-    bool isHeard (int person) const noexcept
+void CrowdEngine::Impl::reset() noexcept
+{
+    ring.clear();
+    spread.clear();
+    hilbert.clear();
+    resetReverb (reverbSampleRate.load (relaxed));
+}
+
+/** The reverb's cuts and decay depend on its own rate and line lengths, so they are mapped
+    again whenever a reset brings it a new rate. */
+void CrowdEngine::Impl::resetReverb (float rate) noexcept
+{
+    const bool rateChanged = rate != reverb.getSampleRate();
+    reverb.setSampleRate (rate);
+    reverb.reset();
+
+    if (! rateChanged)
+        return;
+
+    const auto reapply = [this] (GlobalParameter which, void (RoomReverb::* setter) (float) noexcept)
     {
-        const int count = std::clamp (population.load (relaxed), 0, numPeople);
-        return person < count && (solo.load (relaxed) == 0 || person == personSelected.load (relaxed));
-    }
+        const float v = globalValues[(std::size_t) which].load (relaxed);
 
-    TailSettings getTailSettings() const noexcept
+        if (! std::isnan (v))
+            (reverb.*setter) (v);
+    };
+
+    reapply (GlobalParameter::reverbSize, &RoomReverb::setSize);
+    reapply (GlobalParameter::reverbHighCut, &RoomReverb::setHighCut);
+    reapply (GlobalParameter::reverbLowCut, &RoomReverb::setLowCut);
+}
+
+/** The kernel writes a run's analytic signal ahead of its people. That is exact while no
+    one reads a ring position the run overwrites: the run must stay within the ring minus
+    the longest delay anyone can reach in it. Usually that is far more than a run; delays
+    near the ring's length (rates from about 96 kHz up) take shorter runs, down to one
+    sample at a time. */
+int CrowdEngine::Impl::longestExactRun (int populationNow) const noexcept
+{
+    const int count = std::clamp (populationNow, 0, numPeople);
+    float longest = 0.0f;
+
+    for (std::size_t p = 0; p < (std::size_t) count; ++p)
     {
-        TailSettings settings;
-        const float rate = sampleRate.load (relaxed);
-        const float blockGain = getBlockGain();
-        settings.sampleRate = rate;
-        settings.active = globalValues[(std::size_t) GlobalParameter::active].load (relaxed) != 0.0f;
-        settings.dryGain = dryGain.load (relaxed);
-
-        for (int p = 0; p < numPeople; ++p)
-        {
-            if (! isHeard (p))
-                continue;
-
-            const auto& person = people[(std::size_t) p];
-            auto& voice = settings.voices[(std::size_t) settings.numVoices++];
-            const float wobble = std::abs (person.delayModDepth.load (relaxed));
-            voice.latestDelay = (float) person.targetDelay.load (relaxed) + wobble * wobbleOvershoot;
-            voice.wobbles = wobble > 0.0f;
-            voice.levelLeft = blockGain * person.gain.load (relaxed) * person.panLeft.load (relaxed);
-            voice.levelRight = blockGain * person.gain.load (relaxed) * person.panRight.load (relaxed);
-
-            // The shift swings by the pitch wobble's depth around the person's and everyone's.
-            const float shift = person.shiftCoefficient.load (relaxed) + pitchAllCoefficient.load (relaxed);
-            voice.largestTurn = turnOfCoefficient (std::abs (shift) + std::abs (person.pitchModDepth.load (relaxed)));
-        }
-
-        settings.spreadOn = spreadAmount.load (relaxed) > 0.0f;
-
-        if (settings.spreadOn)
-        {
-            SquareFracRandom random;
-            const auto primes = drawSpreadPrimes (spreadAmount.load (relaxed), random);
-
-            for (std::size_t i = 0; i < primes.size(); ++i)
-                settings.spreadLengths[i] = spreadLengthForPrime (primes[i], rate);
-        }
-
-        settings.bassCutCoefficient = bassCut[0].getCoefficient();
-
-        settings.roomLevel = reverb.getWetGain() * blockGain;
-        settings.roomHighCutPole = reverb.getHighCutPole();
-        settings.roomLowCutPole = reverb.getLowCutPole();
-        settings.roomDecayPerSample = reverb.getDecayPerSample();
-
-        for (int line = 0; line < RoomReverb::numLines; ++line)
-            settings.roomLineLengths[(std::size_t) line] = reverb.getLineLength (line);
-
-        return settings;
+        const float reach = std::max (lanes.currentDelay[p], lanes.targetDelay[p]) + std::abs (lanes.delayModDepth[p]) * wobbleOvershoot + 2.0f;
+        longest = std::max (longest, reach);
     }
 
-    /** Returns true when an output sample reached full scale. */
-    bool render (float* const* inputs, float* const* outputs, int numInputs, int numOutputs, int numSamples)
+    const float room = (float) AnalyticDelayLine::ringSize + 1.0f - longest;
+    return (int) std::clamp (room, 1.0f, (float) CrowdScratch::maxRun);
+}
+
+/** The first sample at which a Plug-in Active fade-out ends (and the engine resets), or
+    numSamples; level and step come back as they stand at the end of the block. */
+int CrowdEngine::Impl::findFadeOutEnd (float& level, float& step, int numSamples) noexcept
+{
+    int resetAt = numSamples;
+
+    for (int i = 0; i < numSamples && step != 0.0f; ++i)
     {
-        const int nIn = std::min (numInputs, maxChannels);
-        const int nOut = std::min (numOutputs, maxChannels);
+        level += step;
 
-        if (numSamples <= 0 || nIn < 1 || nOut < 1)
-            return false;
-
-        if (reverbResetPending.exchange (false, std::memory_order_acquire))
-            resetReverb (pendingReverbRate.load (relaxed));
-
-        adoptSpreadDesign();
-        takeSettings();
-
-        const float blockGain = getBlockGain();
-
-        ensureDryCapacity (numSamples);
-
-        float loudest = 0.0f;
-
-        for (std::size_t c = 0; c < (std::size_t) nIn; ++c)
+        if (! (level > 0.0f))
         {
-            std::copy (inputs[c], inputs[c] + numSamples, dry[c].begin());
-            loudest = std::max (loudest, largestMagnitude (inputs[c], numSamples));
+            level = 0.0f;
+            step = 0.0f;
+            resetAt = i;
         }
-
-        silentSamples = loudest == 0.0f ? std::min (silentSamples + numSamples, silenceThatEmptiesTheRing) : 0;
-
-        // The Plug-in Active fade is worked out ahead: the spread stage runs while the level is
-        // above zero, and a fade-out that ends inside the block resets the engine right there.
-        const float startStep = activeStep.load (relaxed);
-        const float startLevel = activeLevel.load (relaxed);
-        float level = startLevel;
-        float step = startStep;
-        const int resetAt = findFadeOutEnd (level, step, numSamples);
-        const bool spreadWanted = spreadAmount.load (relaxed) > 0.0f;
-        const bool runningBeforeReset = startLevel > 0.0f || startStep > 0.0f;
-
-        // Switched off for the whole block, with nothing but silence in the ring: the crowd
-        // cannot be heard, so nobody reads the ring. Everything else keeps moving as usual, so
-        // switching on again sounds exactly as it would have.
-        const bool unheard = startLevel == 0.0f && startStep == 0.0f && silentSamples >= silenceThatEmptiesTheRing;
-
-        renderSegment (outputs, nIn, nOut, 0, resetAt, spreadWanted && runningBeforeReset, blockGain, unheard);
-
-        if (resetAt < numSamples)
+        else if (level >= 1.0f)
         {
-            reset();
-            renderSegment (outputs, nIn, nOut, resetAt, numSamples, false, blockGain, unheard);
+            level = 1.0f;
+            step = 0.0f;
         }
-
-        activeLevel.store (level, relaxed);
-
-        // A step set by another thread during the block stays for the next one.
-        if (step != startStep)
-        {
-            float expected = startStep;
-            activeStep.compare_exchange_strong (expected, step, relaxed);
-        }
-
-        if (level > 0.0f)
-            reverb.process (outputs, outputs, numSamples, blockGain, nOut);
-
-        const float dryLevel = dryGain.load (relaxed);
-        float peak = 0.0f;
-
-        for (int j = 0; j < nOut; ++j)
-        {
-            const float* dryChannel = dry[(std::size_t) std::min (j, nIn - 1)].data();
-            float* out = outputs[j];
-
-            if (level < 1.0f)
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const float sample = dryChannel[i] * dryLevel + out[i];
-                    out[i] = (1.0f - level) * dryChannel[i] + level * sample;
-                }
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                    out[i] = dryChannel[i] * dryLevel + out[i];
-            }
-
-            peak = std::max (peak, largestMagnitude (out, numSamples));
-        }
-
-        return peak >= 1.0f;
     }
 
-    //==============================================================================
-    std::atomic<float> sampleRate { initialSampleRate };
-    std::atomic<float> reverbSampleRate { initialSampleRate };
+    return resetAt;
+}
 
-    std::atomic<int> population { 0 };
-    std::atomic<int> personSelected { 0 };
-    std::atomic<float> wetGain { 0.0f };
-    std::atomic<float> dryGain { 0.0f };
-    std::atomic<int> solo { 0 };
-    std::atomic<float> spreadAmount { 0.0f };
-    std::atomic<float> pitchAllCoefficient { 0.0f };
+//==============================================================================
+/** The crowd's normalisation times its level, for the whole block. Population 0 has no
+    finite normalisation; its crowd (and the room's input) is silent. */
+float CrowdEngine::Impl::getBlockGain() const noexcept
+{
+    const int count = population.load (relaxed);
+    float gain = 0.0f;
 
-    std::atomic<float> activeLevel { 1.0f };
-    std::atomic<float> activeStep { 0.0f };
+    if (solo.load (relaxed) != 0)
+        gain = crowdGain;
+    else if (count > 0)
+        gain = crowdGain / std::sqrt ((float) count);
 
-    std::array<PersonVoice, numPeople> people;
+    return gain * wetGain.load (relaxed);
+}
 
-    // The last plain value received for every mapped parameter (NaN until one arrives), so that
-    // a new sample rate can be mapped again without the parameter tree.
-    std::array<std::array<std::atomic<float>, numPersonParameters>, numPeople> personValues;
-    std::array<std::atomic<float>, numGlobalParameters> globalValues;
+/** Whether a person is rendered at all: within the population, and the selected one while
+    solo is on. */
+bool CrowdEngine::Impl::isHeard (int person) const noexcept
+{
+    const int count = std::clamp (population.load (relaxed), 0, numPeople);
+    return person < count && (solo.load (relaxed) == 0 || person == personSelected.load (relaxed));
+}
 
-    PeopleLanes lanes;
-    AnalyticDelayLine ring;
-    HilbertLanes hilbert;
-    CrowdScratch scratch;
+TailSettings CrowdEngine::Impl::getTailSettings() const noexcept
+{
+    TailSettings settings;
+    const float rate = sampleRate.load (relaxed);
+    const float blockGain = getBlockGain();
+    settings.sampleRate = rate;
+    settings.active = globalValues[(std::size_t) GlobalParameter::active].load (relaxed) != 0.0f;
+    settings.dryGain = dryGain.load (relaxed);
 
-    // Input samples of exact silence in a row, counted up to what it takes for the ring to hold
-    // nothing else: a ring's length after the Hilbert pairs' slowest stage (about 5.4 Hz, a time
-    // constant of rate / 34 samples) has died away by 25 time constants.
-    static int silenceNeeded (float rate) noexcept
+    for (int p = 0; p < numPeople; ++p)
     {
-        return AnalyticDelayLine::ringSize + (int) std::min (25.0f * rate / 34.0f, 1.0e7f);
+        if (! isHeard (p))
+            continue;
+
+        const auto& person = people[(std::size_t) p];
+        auto& voice = settings.voices[(std::size_t) settings.numVoices++];
+        const float wobble = std::abs (person.delayModDepth.load (relaxed));
+        voice.latestDelay = (float) person.targetDelay.load (relaxed) + wobble * wobbleOvershoot;
+        voice.wobbles = wobble > 0.0f;
+        voice.levelLeft = blockGain * person.gain.load (relaxed) * person.panLeft.load (relaxed);
+        voice.levelRight = blockGain * person.gain.load (relaxed) * person.panRight.load (relaxed);
+
+        // The shift swings by the pitch wobble's depth around the person's and everyone's.
+        const float shift = person.shiftCoefficient.load (relaxed) + pitchAllCoefficient.load (relaxed);
+        voice.largestTurn = mapping::turnOfCoefficient (std::abs (shift) + std::abs (person.pitchModDepth.load (relaxed)));
     }
 
-    int silenceThatEmptiesTheRing = silenceNeeded (initialSampleRate);
-    int silentSamples = 0;
-    std::array<BassCutFilter, maxChannels> bassCut;
-    using SpreadLengths = std::array<int, numSpreadSections>;
-    /** Sections with room for the longest lengths of the starting rate from the outset. */
-    template <std::size_t... index>
-    static std::array<SpreadAllpass, sizeof... (index)> makeSpreadSections (int maxLength, std::index_sequence<index...>)
-    {
-        return { ((void) index, SpreadAllpass (maxLength))... };
-    }
+    settings.spreadOn = spreadAmount.load (relaxed) > 0.0f;
 
-    std::array<SpreadAllpass, numSpreadSections> spread =
-        makeSpreadSections (longestSpreadLength (initialSampleRate), std::make_index_sequence<numSpreadSections>());
-    SpreadDesignMailbox<numSpreadSections> spreadDesigns;
-    std::uint32_t adoptedSpreadDesign = 0;
-    RoomReverb reverb;
+    if (settings.spreadOn)
+        settings.spreadLengths = SpreadStage::lengthsFor (spreadAmount.load (relaxed), rate);
 
-    std::atomic<bool> reverbResetPending { false };
-    std::atomic<float> pendingReverbRate { initialSampleRate };
+    settings.bassCutCoefficient = bassCut[0].getCoefficient();
 
-    int writeIndex = 0;
+    settings.roomLevel = reverb.getWetGain() * blockGain;
+    settings.roomHighCutPole = reverb.getHighCutPole();
+    settings.roomLowCutPole = reverb.getLowCutPole();
+    settings.roomDecayPerSample = reverb.getDecayPerSample();
 
-    std::array<std::vector<float>, maxChannels> dry;
-    int dryCapacity = 0;
-};
+    for (int line = 0; line < RoomReverb::numLines; ++line)
+        settings.roomLineLengths[(std::size_t) line] = reverb.getLineLength (line);
+
+    return settings;
+}
 
 //==============================================================================
 CrowdEngine::CrowdEngine()
@@ -817,9 +566,9 @@ void CrowdEngine::prepare (float sampleRate, float reverbSampleRate)
     // Before the people settle, so that each one starts at its new target with no fade. The
     // spread sections get room for this rate's longest lengths first, and the design mapped
     // here is taken over at once: nothing renders during prepare.
-    impl->reserveSpread (sampleRate);
+    impl->spread.reserve (sampleRate);
     impl->rederiveRateDependentSettings();
-    impl->adoptSpreadDesign();
+    impl->spread.adoptNewestDesign();
 
     for (auto& filter : impl->bassCut)
         filter.setSampleRate (sampleRate);
@@ -873,58 +622,6 @@ void CrowdEngine::releaseBuffers()
         std::vector<float>().swap (buffer);
 
     impl->dryCapacity = 0;
-}
-
-//==============================================================================
-float CrowdEngine::getSampleRate() const noexcept            { return impl->sampleRate.load (relaxed); }
-int CrowdEngine::getPopulation() const noexcept              { return impl->population.load (relaxed); }
-int CrowdEngine::getPersonSelected() const noexcept          { return impl->personSelected.load (relaxed); }
-float CrowdEngine::getWetGain() const noexcept               { return impl->wetGain.load (relaxed); }
-float CrowdEngine::getDryGain() const noexcept               { return impl->dryGain.load (relaxed); }
-bool CrowdEngine::isSoloOn() const noexcept                  { return impl->solo.load (relaxed) != 0; }
-float CrowdEngine::getSpreadAmount() const noexcept          { return impl->spreadAmount.load (relaxed); }
-float CrowdEngine::getPitchAllCoefficient() const noexcept   { return impl->pitchAllCoefficient.load (relaxed); }
-float CrowdEngine::getActiveLevel() const noexcept           { return impl->activeLevel.load (relaxed); }
-float CrowdEngine::getActiveStep() const noexcept            { return impl->activeStep.load (relaxed); }
-int CrowdEngine::getDryCapacity() const noexcept             { return impl->dryCapacity; }
-const RoomReverb& CrowdEngine::getReverb() const noexcept    { return impl->reverb; }
-
-float CrowdEngine::getBassCutCoefficient (int channel) const noexcept
-{
-    return impl->bassCut[(std::size_t) channel].getCoefficient();
-}
-
-int CrowdEngine::getSpreadLength (int section) const noexcept
-{
-    return impl->getSpreadLength (section);
-}
-
-PersonSettings CrowdEngine::getPerson (int index) const noexcept
-{
-    const auto& person = impl->people[(std::size_t) index];
-    PersonSettings settings;
-    settings.shiftCoefficient = person.shiftCoefficient.load (relaxed);
-    settings.pitchModCoefficient = person.pitchModCoefficient.load (relaxed);
-    settings.pitchModDepth = person.pitchModDepth.load (relaxed);
-    settings.targetDelay = person.targetDelay.load (relaxed);
-    settings.currentDelay = (int) impl->lanes.currentDelay[(std::size_t) index];
-    settings.delayModCoefficient = person.delayModCoefficient.load (relaxed);
-    settings.delayModDepth = person.delayModDepth.load (relaxed);
-    settings.panLeft = person.panLeft.load (relaxed);
-    settings.panRight = person.panRight.load (relaxed);
-    settings.gain = person.gain.load (relaxed);
-    settings.fadeLevel = impl->lanes.fadeLevel[(std::size_t) index];
-
-    // A Delay Time change waiting for the next block has already started its fade-out.
-    settings.fadeStep = person.delayChangePending.load (relaxed) ? -delayFadeStep : impl->lanes.fadeStep[(std::size_t) index];
-    return settings;
-}
-
-PersonOscillators CrowdEngine::getPersonOscillators (int index) const noexcept
-{
-    const auto& lanes = impl->lanes;
-    const auto p = (std::size_t) index;
-    return { lanes.shifterX[p], lanes.shifterY[p], lanes.pitchModX[p], lanes.pitchModY[p], lanes.delayModX[p], lanes.delayModY[p] };
 }
 
 } // namespace velloran
