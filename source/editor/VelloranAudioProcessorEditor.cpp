@@ -1,5 +1,7 @@
 #include "VelloranAudioProcessorEditor.h"
 
+#include "WindowLayout.h"
+
 #include "EditorResources.h"
 #include "ValueText.h"
 
@@ -27,14 +29,6 @@ namespace
         "everything", "everything - not gain", "shift", "shift mod gain", "shift mod speed",
         "delay", "delay mod gain", "delay mod speed", "pan", "gain"
     };
-
-    // The selected person's knobs, in the order of the per-person parameters.
-    constexpr juce::Point<float> personKnobPlaces[] {
-        { 604.5f, 139.5f }, { 692.5f, 139.5f }, { 764.5f, 139.5f },
-        { 604.5f, 251.5f }, { 692.5f, 251.5f }, { 764.5f, 251.5f },
-        { 604.5f, 361.5f }, { 708.5f, 361.5f }
-    };
-    constexpr float personKnobSize = 53.0f;
 
     // Which of a person's knobs the crowd display plots for each axis type: x first, then y.
     constexpr int panKnob = 6, shiftKnob = 0, delayKnob = 3;
@@ -210,24 +204,6 @@ void VelloranAudioProcessorEditor::setButtonImages (juce::ImageButton& button, c
                       0.0f);
 }
 
-void VelloranAudioProcessorEditor::createPersonKnobGroups()
-{
-    for (int person = 0; person < ParameterTable::numPeople; ++person)
-    {
-        auto* group = personKnobGroups.add (std::make_unique<PersonKnobGroup>());
-
-        for (auto& knob : group->knobs)
-        {
-            styleKnob (knob);
-            addAndMakeVisible (knob);
-            knob.addListener (this);
-        }
-    }
-
-    for (auto* group : personKnobGroups)
-        for (auto& knob : group->knobs)
-            knob.setVisible (false);
-}
 
 void VelloranAudioProcessorEditor::addControls()
 {
@@ -534,55 +510,54 @@ void VelloranAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
-void VelloranAudioProcessorEditor::setControlBounds (juce::Component& control, float x, float y,
-                                                     float w, float h, float scale)
+void VelloranAudioProcessorEditor::setControlBounds (juce::Component& control, juce::Rectangle<float> area, float scale)
 {
-    control.setBounds (juce::roundToInt (scale * x), juce::roundToInt (scale * y),
-                       juce::roundToInt (scale * w), juce::roundToInt (scale * h));
+    control.setBounds (juce::roundToInt (scale * area.getX()), juce::roundToInt (scale * area.getY()),
+                       juce::roundToInt (scale * area.getWidth()), juce::roundToInt (scale * area.getHeight()));
 }
 
 void VelloranAudioProcessorEditor::resized()
 {
     const auto scale = (float) getWidth() / (float) baseWidth;
-    const auto place = [this, scale] (juce::Component& control, float x, float y, float w, float h)
+    const auto place = [this, scale] (juce::Component& control, juce::Rectangle<float> area)
     {
-        setControlBounds (control, x, y, w, h, scale);
+        setControlBounds (control, area, scale);
     };
 
     if (panel != nullptr)
     {
         panel->scale = scale;
-        place (*panel, 6.0f, 6.0f, 556.0f, 439.0f);
+        place (*panel, WindowLayout::crowdDisplay);
     }
 
-    place (soloButton, 649.0f, 66.0f, 48.0f, 28.0f);
-    place (personLabel, 706.0f, 66.0f, 48.0f, 28.0f);
-    place (previousPersonButton, 761.0f, 66.0f, 28.0f, 28.0f);
-    place (nextPersonButton, 793.0f, 66.0f, 28.0f, 28.0f);
-    place (reverbGainKnob, 871.5f, 80.5f, 53.0f, 53.0f);
-    place (reverbSizeKnob, 942.5f, 80.5f, 53.0f, 53.0f);
-    place (lowCutKnob, 871.5f, 224.5f, 53.0f, 53.0f);
-    place (highCutKnob, 942.5f, 224.5f, 53.0f, 53.0f);
-    place (populationLabel, 17.0f, 488.0f, 48.0f, 28.0f);
-    place (removePersonButton, 73.0f, 488.0f, 28.0f, 28.0f);
-    place (addPersonButton, 104.0f, 488.0f, 28.0f, 28.0f);
-    place (displayTypeBox, 156.0f, 487.0f, 298.0f, 28.0f);
-    place (spreadKnob, 512.5f, 526.5f, 53.0f, 53.0f);
-    place (frequencyKnob, 621.5f, 526.5f, 53.0f, 53.0f);
-    place (activeSwitch, 738.0f, 545.0f, 32.0f, 16.0f);
-    place (boomCutSwitch, 786.0f, 545.0f, 32.0f, 16.0f);
-    place (dryKnob, 839.5f, 526.5f, 53.0f, 53.0f);
-    place (clipLight, 909.0f, 543.0f, 20.0f, 20.0f);
-    place (wetKnob, 942.5f, 526.5f, 53.0f, 53.0f);
-    place (scopeSwitch, 25.0f, 560.0f, 120.0f, 28.0f);
-    place (randomiseButton, 161.0f, 560.0f, 104.0f, 28.0f);
-    place (modeBox, 25.0f, 592.0f, 240.0f, 28.0f);
-    place (lowerBoundKnob, 322.5f, 565.5f, 43.0f, 43.0f);
-    place (upperBoundKnob, 394.5f, 565.5f, 43.0f, 43.0f);
-    place (presetsButton, 13.0f, 666.0f, 70.0f, 28.0f);
-    place (previousProgramButton, 90.0f, 666.0f, 28.0f, 28.0f);
-    place (nextProgramButton, 122.0f, 666.0f, 28.0f, 28.0f);
-    place (programNameLabel, 160.0f, 666.0f, 300.0f, 28.0f);
+    place (soloButton, WindowLayout::soloButton);
+    place (personLabel, WindowLayout::personLabel);
+    place (previousPersonButton, WindowLayout::previousPerson);
+    place (nextPersonButton, WindowLayout::nextPerson);
+    place (reverbGainKnob, WindowLayout::reverbGain);
+    place (reverbSizeKnob, WindowLayout::reverbSize);
+    place (lowCutKnob, WindowLayout::lowCut);
+    place (highCutKnob, WindowLayout::highCut);
+    place (populationLabel, WindowLayout::populationLabel);
+    place (removePersonButton, WindowLayout::removePerson);
+    place (addPersonButton, WindowLayout::addPerson);
+    place (displayTypeBox, WindowLayout::displayTypeBox);
+    place (spreadKnob, WindowLayout::spread);
+    place (frequencyKnob, WindowLayout::frequency);
+    place (activeSwitch, WindowLayout::activeSwitch);
+    place (boomCutSwitch, WindowLayout::boomCutSwitch);
+    place (dryKnob, WindowLayout::dry);
+    place (clipLight, WindowLayout::clipLight);
+    place (wetKnob, WindowLayout::wet);
+    place (scopeSwitch, WindowLayout::scopeSwitch);
+    place (randomiseButton, WindowLayout::randomise);
+    place (modeBox, WindowLayout::modeBox);
+    place (lowerBoundKnob, WindowLayout::lowerBound);
+    place (upperBoundKnob, WindowLayout::upperBound);
+    place (presetsButton, WindowLayout::presets);
+    place (previousProgramButton, WindowLayout::previousProgram);
+    place (nextProgramButton, WindowLayout::nextProgram);
+    place (programNameLabel, WindowLayout::programName);
 
     layOutPersonKnobs (scale);
 
@@ -601,26 +576,7 @@ void VelloranAudioProcessorEditor::resized()
         velloranProcessor.uiHeight = getHeight();
 }
 
-void VelloranAudioProcessorEditor::layOutPersonKnobs (float scale)
-{
-    // Hidden groups keep their old bounds until they are shown and laid out again.
-    if (personKnobGroups.size() != ParameterTable::numPeople || shownPerson < 0 || shownPerson >= ParameterTable::numPeople)
-        return;
 
-    auto& knobs = personKnobGroups[shownPerson]->knobs;
-
-    for (size_t k = 0; k < knobs.size(); ++k)
-        if (knobs[k].isVisible())
-            setControlBounds (knobs[k], personKnobPlaces[k].x, personKnobPlaces[k].y,
-                              personKnobSize, personKnobSize, scale);
-}
-
-void VelloranAudioProcessorEditor::updatePersonKnobVisibility()
-{
-    for (int person = 0; person < personKnobGroups.size(); ++person)
-        for (auto& knob : personKnobGroups[person]->knobs)
-            knob.setVisible (person == shownPerson);
-}
 
 //==============================================================================
 void VelloranAudioProcessorEditor::timerCallback()
@@ -814,217 +770,6 @@ void VelloranAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     // The box's attachment has already stored the new axis type, so the people move at once.
     if (box == &displayTypeBox)
         panel->resized();
-}
-
-//==============================================================================
-void VelloranAudioProcessorEditor::stepPerson (int direction)
-{
-    // Steps from the person on show, so two clicks within one tick step only once.
-    const auto population = velloranProcessor.getPopulation();
-
-    if (population <= 0)
-        return;
-
-    if (direction > 0)
-    {
-        velloranProcessor.setPersonSelected ((shownPerson + 1) % population);
-    }
-    else
-    {
-        const auto previous = shownPerson - 1;
-        velloranProcessor.setPersonSelected (previous < 0 ? previous + population : previous);
-    }
-}
-
-void VelloranAudioProcessorEditor::addPerson()
-{
-    const auto population = velloranProcessor.getPopulation();
-    velloranProcessor.setPopulation (population < ParameterTable::numPeople ? population + 1 : population);
-    resized();
-    panel->resized();
-}
-
-void VelloranAudioProcessorEditor::removePerson()
-{
-    const auto population = velloranProcessor.getPopulation();
-    const auto newPopulation = population > 1 ? population - 1 : population;
-    const auto selected = velloranProcessor.getPersonSelected();
-
-    velloranProcessor.setPersonSelected (selected < newPopulation ? selected : newPopulation - 1);
-    velloranProcessor.setPopulation (newPopulation);
-    resized();
-    panel->resized();
-}
-
-void VelloranAudioProcessorEditor::randomise()
-{
-    velloranProcessor.randomisePeople (scopeSwitch.getToggleState(), modeBox.getSelectedItemIndex());
-    panel->resized();
-}
-
-void VelloranAudioProcessorEditor::populationTyped()
-{
-    const auto population = juce::jlimit (1, ParameterTable::numPeople, populationLabel.getText().getIntValue());
-    populationLabel.setText (juce::String (population), juce::dontSendNotification);
-    velloranProcessor.setPopulation (population);
-}
-
-void VelloranAudioProcessorEditor::personTyped()
-{
-    auto person = personLabel.getText().getIntValue() - 1;
-    const auto population = velloranProcessor.getPopulation();
-
-    if (person >= population)
-    {
-        personLabel.setText (juce::String (population), juce::dontSendNotification);
-        person = population - 1;
-    }
-    else if (person < 0)
-    {
-        personLabel.setText ("1", juce::dontSendNotification);
-        person = 0;
-    }
-
-    velloranProcessor.setPersonSelected (person);
-}
-
-//==============================================================================
-bool VelloranAudioProcessorEditor::confirmPresetChange()
-{
-    if (! velloranProcessor.settingsEdited || velloranProcessor.disableAlert != 0)
-        return true;
-
-    const auto answer = askToDiscardEdits != nullptr ? askToDiscardEdits() : showPresetAlert();
-
-    if (answer == answerYesDontAskAgain)
-        velloranProcessor.disableAlert = 1;
-
-    return answer == answerYes || answer == answerYesDontAskAgain;
-}
-
-int VelloranAudioProcessorEditor::showPresetAlert()
-{
-    // Escape answers like the last button.
-    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::WarningIcon,
-                                                  alertTitle, alertMessage,
-                                                  alertYes, alertYesDontAskAgain, alertNo,
-                                                  this, nullptr);
-}
-
-void VelloranAudioProcessorEditor::stepProgram (int direction)
-{
-    // The two buttons never re-apply the current program; with none current they start at an end.
-    const auto numPrograms = velloranProcessor.getNumPrograms();
-    const auto current = velloranProcessor.currentProgram.load();
-    auto target = current + direction;
-
-    if (direction < 0 && (target < 0 || target >= numPrograms))
-        target = numPrograms - 1;
-    else if (direction > 0 && (target >= numPrograms || target < 0))
-        target = 0;
-
-    if (! confirmPresetChange())
-        return;
-
-    velloranProcessor.setCurrentProgram (target);
-    velloranProcessor.settingsEdited = false;
-}
-
-void VelloranAudioProcessorEditor::buildProgramMenu()
-{
-    presetsMenu.clear();
-
-    for (int program = 0; program < velloranProcessor.getNumPrograms(); ++program)
-        presetsMenu.addItem (firstPresetItem + program, velloranProcessor.getProgramName (program), true, false);
-
-    programMenu.clear();
-    programMenu.addItem (loadProgramItem, "Load Program", true, false);
-    programMenu.addItem (saveProgramItem, "Save Program", true, false);
-    programMenu.addSeparator();
-    programMenu.addSubMenu ("Presets:", presetsMenu, true);
-}
-
-void VelloranAudioProcessorEditor::showProgramMenu()
-{
-    buildProgramMenu();
-
-    // If the window closes first, the menu's answer is dropped.
-    programMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
-                               juce::ModalCallbackFunction::forComponent (
-                                   +[] (int result, VelloranAudioProcessorEditor* editor)
-                                   {
-                                       if (editor != nullptr)
-                                           editor->programMenuItemChosen (result);
-                                   },
-                                   this));
-}
-
-void VelloranAudioProcessorEditor::programMenuItemChosen (int result)
-{
-    if (result == loadProgramItem)
-    {
-        openProgramFileChooser != nullptr ? openProgramFileChooser (false) : launchProgramFileChooser (false);
-    }
-    else if (result == saveProgramItem)
-    {
-        openProgramFileChooser != nullptr ? openProgramFileChooser (true) : launchProgramFileChooser (true);
-    }
-    else if (result >= firstPresetItem)
-    {
-        // With no program current, choosing the current one applies it again and drops the edits.
-        velloranProcessor.currentProgram = -1;
-
-        if (confirmPresetChange())
-        {
-            velloranProcessor.setCurrentProgram (result - firstPresetItem);
-            velloranProcessor.settingsEdited = false;
-        }
-    }
-
-    presetsButton.setState (juce::Button::buttonNormal);
-}
-
-void VelloranAudioProcessorEditor::launchProgramFileChooser (bool forSaving)
-{
-    const auto title = forSaving ? "Please choose the file to SAVE..."
-                                 : "Please select the file you want to LOAD...";
-
-    fileChooser = std::make_unique<juce::FileChooser> (title,
-                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                       "*.pgm", true);
-
-    const auto chooserFlags = forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                 : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-    fileChooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<VelloranAudioProcessorEditor> (this),
-                                      forSaving] (const juce::FileChooser& chooser)
-    {
-        if (safeThis == nullptr)
-            return;
-
-        if (forSaving)
-            safeThis->saveProgramFileChosen (chooser.getResult());
-        else
-            safeThis->loadProgramFileChosen (chooser.getResult());
-    });
-}
-
-void VelloranAudioProcessorEditor::loadProgramFileChosen (const juce::File& file)
-{
-    // A missing, unreadable or refused file changes nothing; either way the edits count as handled.
-    if (file != juce::File())
-        velloranProcessor.loadProgramFile (file);
-
-    repaint();
-    velloranProcessor.settingsEdited = false;
-}
-
-void VelloranAudioProcessorEditor::saveProgramFileChosen (const juce::File& file)
-{
-    if (file != juce::File())
-        velloranProcessor.saveProgramFile (file);
-
-    velloranProcessor.settingsEdited = false;
 }
 
 } // namespace velloran

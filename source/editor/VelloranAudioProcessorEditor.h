@@ -159,7 +159,7 @@ private:
     std::vector<juce::Component*> controlsAfterPersonKnobs();
     void updatePersonKnobVisibility();
     void layOutPersonKnobs (float scale);
-    void setControlBounds (juce::Component& control, float x, float y, float w, float h, float scale);
+    void setControlBounds (juce::Component& control, juce::Rectangle<float> area, float scale);
 
     void stepPerson (int direction);
     void addPerson();

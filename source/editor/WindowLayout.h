@@ -2,16 +2,19 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace velloran::artwork
+#include "EditorResources.h"
+
+namespace velloran
 {
 
-// Where the editor puts its controls, in pixels of the full-size artwork. Everything painted under a
-// control (a knob well, a socket, a display window) is placed from these rectangles, so the control
-// drawn by code sits on it exactly at every scale.
+// Where the window puts its controls, in pixels of the full-size artwork. The window scales these
+// rectangles to its size, and the artwork tool paints everything under a control (a knob well, a
+// socket, a display window) from the same ones, so the control drawn by code sits on it exactly
+// at every scale.
 namespace WindowLayout
 {
-    constexpr int width = 1024;
-    constexpr int height = 712;
+    constexpr int width = EditorResources::baseWidth;
+    constexpr int height = EditorResources::baseHeight;
 
     const juce::Rectangle<float> crowdDisplay   { 6.0f, 6.0f, 556.0f, 439.0f };
 
