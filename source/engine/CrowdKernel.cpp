@@ -485,7 +485,7 @@ namespace
     template <class D, int numGroups, bool stereo, bool heard, bool first, bool fading>
     HWY_INLINE void renderGroups (const CrowdSegment& segment, std::size_t o)
     {
-        using V = hn::Vec<D>;
+        using GroupV = hn::Vec<D>;
         const D d;
         const std::size_t numLanes = hn::Lanes (d);
         const int length = segment.end - segment.start;
@@ -494,12 +494,12 @@ namespace
         float* const right = segment.scratch->right.data();
         const int firstWrite = *segment.writeIndex;
 
-        Group<D> groups[numGroups];
+        Group<D> groups[std::size_t (numGroups)];
 
         for (int g = 0; g < numGroups; ++g)
             groups[g].load (segment, o + (std::size_t) g * numLanes);
 
-        const V pitchAll = hn::Set (d, segment.pitchAll);
+        const GroupV pitchAll = hn::Set (d, segment.pitchAll);
 
         // A stretch at a time: first every group's oscillators for the stretch (short chains
         // from one sample to the next), then the ring reads, which depend on nothing but what
@@ -531,8 +531,8 @@ namespace
                 {
                     float* rowLeft = left + (std::size_t) (stretch + i) * numLanes;
                     float* rowRight = right + (std::size_t) (stretch + i) * numLanes;
-                    V sumLeft = first ? hn::Zero (d) : hn::Load (d, rowLeft);
-                    V sumRight = first || ! stereo ? hn::Zero (d) : hn::Load (d, rowRight);
+                    GroupV sumLeft = first ? hn::Zero (d) : hn::Load (d, rowLeft);
+                    GroupV sumRight = first || ! stereo ? hn::Zero (d) : hn::Load (d, rowRight);
 
                     for (int g = 0; g < numGroups; ++g)
                     {

@@ -53,8 +53,12 @@ TEST_F (Accessibility, EveryVisibleControlHasItsTitleRoleValueAndActionsAtTwoPeo
 
         // No interactive control without a name.
         for (auto* handler : all)
+        {
             if (isInteractive (handler->getRole()))
+            {
                 EXPECT_TRUE (handler->getTitle().isNotEmpty()) << typeid (handler->getComponent()).name();
+            }
+        }
 
         const auto handlerOf = [&] (juce::Component& component) -> juce::AccessibilityHandler*
         {
@@ -142,12 +146,16 @@ TEST_F (Accessibility, EveryVisibleControlHasItsTitleRoleValueAndActionsAtTwoPeo
             EXPECT_EQ (handler->getRole(), c.role);
 
             if (c.value.isNotEmpty())
+            {
                 EXPECT_EQ (valueOf (*handler), c.value);
+            }
 
             const auto& actions = handler->getActions();
 
             if (c.role == Role::button || c.role == Role::comboBox || c.role == Role::editableText)
+            {
                 EXPECT_TRUE (actions.contains (juce::AccessibilityActionType::press));
+            }
 
             if (auto* button = dynamic_cast<juce::Button*> (c.control); button != nullptr && button->getClickingTogglesState())
             {

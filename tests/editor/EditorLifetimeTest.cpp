@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "RenderHarness.h"
 
 #include <atomic>
 #include <thread>
@@ -28,8 +29,7 @@ public:
                   buffer.copyFrom (1, 0, buffer, 0, 0, 256);
                   processor.processBlock (buffer, midi);
 
-                  for (int i = 0; i < 256; ++i)
-                      finite = finite && std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i));
+                  finite = finite && measure (buffer).finite;
               }
           })
     {

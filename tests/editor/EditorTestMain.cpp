@@ -1,13 +1,10 @@
 #include "OffscreenDisplay.h"
+#include "TestMain.h"
 
-#include <gtest/gtest.h>
-
-// Runs the tests with JUCE's runtime up and the test thread as the message thread. Without an X
-// server the framework gets one offscreen screen, so alerts and menus can be built and measured.
-int main (int argc, char** argv)
+// Without an X server the framework gets one offscreen screen, so alerts and menus can be built
+// and measured.
+namespace
 {
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    velloran::addOffscreenDisplayIfNone();
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+const velloran::test::MainStep offscreenScreen { velloran::test::MainStage::afterFramework,
+                                                 velloran::addOffscreenDisplayIfNone };
 }

@@ -279,8 +279,12 @@ TEST_F (Bubble, ShowsAfterThePointerRestsAndGoesWhenItLeaves)
 TEST_F (Bubble, NeverATooltip)
 {
     for (auto* child : editor->getChildren())
+    {
         if (auto* client = dynamic_cast<juce::TooltipClient*> (child))
+        {
             EXPECT_TRUE (client->getTooltip().isEmpty()) << child->getTitle();
+        }
+    }
 
     EXPECT_FALSE (bubble().isAccessible());
 }

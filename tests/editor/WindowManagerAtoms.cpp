@@ -1,3 +1,5 @@
+#include "TestMain.h"
+
 #include <X11/Xlib.h>
 
 #include <initializer_list>
@@ -24,3 +26,10 @@ void createWindowManagerAtoms()
 }
 
 } // namespace velloran::test
+
+// The window's tests run on a real X display: the atoms exist before the framework starts.
+namespace
+{
+const velloran::test::MainStep windowManagerAtoms { velloran::test::MainStage::beforeFramework,
+                                                    velloran::test::createWindowManagerAtoms };
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "RenderHarness.h"
 #include "SettingsXml.h"
+#include "ValueSnapshot.h"
 #include "VelloranAudioProcessor.h"
 
 #include <cstdio>
@@ -21,28 +23,8 @@ inline void check (bool condition, const char* what)
     }
 }
 
-struct Snapshot
-{
-    std::vector<float> values;
-    juce::String name;
-    int program = 0, height = 0, alert = 0;
-
-    explicit Snapshot (VelloranAudioProcessor& processor)
-        : name (processor.getCurrentName()),
-          program (processor.getCurrentProgram()),
-          height (processor.uiHeight),
-          alert (processor.disableAlert)
-    {
-        for (auto* parameter : processor.getParameters())
-            values.push_back (parameter->getValue());
-    }
-
-    bool operator== (const Snapshot& other) const
-    {
-        return values == other.values && name == other.name && program == other.program
-            && height == other.height && alert == other.alert;
-    }
-};
+/** Everything a refused input must leave as it was. */
+using Snapshot = test::ValueSnapshot;
 
 class Harness
 {
@@ -72,18 +54,9 @@ public:
     /** A few short blocks of noise; every output sample must be finite. */
     void checkRenders()
     {
-        for (int block = 0; block < 4; ++block)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (channel, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
-
-            instance->processBlock (buffer, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    check (std::isfinite (buffer.getSample (channel, i)), "finite output");
-        }
+        const auto rendered = test::renderBlocks (*instance, { blockSize }, 4 * blockSize,
+                                                  [this] (int, int) { return 0.2f * (random.nextFloat() * 2.0f - 1.0f); });
+        check (rendered.finite, "finite output");
     }
 
     /** Puts the processor back to program 0 now and then, so that one bad input cannot make
@@ -106,8 +79,7 @@ private:
 
     juce::ScopedJuceInitialiser_GUI runtime;
     std::unique_ptr<VelloranAudioProcessor> instance;
-    juce::AudioBuffer<float> buffer { 2, 64 };
-    juce::MidiBuffer midi;
+    static constexpr int blockSize = 64;
     juce::Random random { 1 };
     int inputs = 0;
 };

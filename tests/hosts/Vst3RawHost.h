@@ -59,9 +59,9 @@ public:
         return kNotImplemented;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (interfaceId, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (interfaceId, FUnknown::iid))
         {
             *obj = static_cast<Vst::IHostApplication*> (this);
             return kResultOk;
@@ -152,16 +152,16 @@ public:
         return kResultTrue;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (interfaceId, IBStream::iid) || FUnknownPrivate::iidEqual (interfaceId, FUnknown::iid))
         {
             *obj = static_cast<IBStream*> (this);
             addRef();
             return kResultOk;
         }
 
-        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        if (FUnknownPrivate::iidEqual (interfaceId, ISizeableStream::iid))
         {
             *obj = static_cast<ISizeableStream*> (this);
             addRef();

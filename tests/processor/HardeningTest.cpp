@@ -1,7 +1,8 @@
 #include "HostileXml.h"
 #include "ProcessorFixture.h"
 
-#include "../engine/AllocationCounter.h"
+#include "AllocationCounter.h"
+#include "RenderHarness.h"
 
 #include <limits>
 #include <thread>
@@ -28,25 +29,11 @@ namespace
     bool rendersFiniteOutput (VelloranAudioProcessor& processor)
     {
         processor.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
         juce::Random random (7);
-        bool finite = true;
 
-        for (int block = 0; block < 94; ++block)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (channel, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
-
-            processor.processBlock (buffer, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < 512; ++i)
-                    finite = finite && std::isfinite (buffer.getSample (channel, i));
-        }
-
-        return finite;
+        return renderBlocks (processor, { 512 }, 94 * 512,
+                             [&random] (int, int) { return 0.2f * (random.nextFloat() * 2.0f - 1.0f); })
+            .finite;
     }
 
     juce::String attributeText (float value)

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "RenderHarness.h"
 
 namespace velloran::test
 {
@@ -176,25 +177,11 @@ TEST (ProcessorShell, RendersTheCrowdInPlaceWithoutTouchingExtraState)
     VelloranAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    bool allFinite = true;
+    const auto result = renderBlocks (processor, { 512 }, 40 * 512,
+                                      [] (int, int position) { return 0.2f * std::sin (0.05f * (float) position); });
 
-    for (int block = 0; block < 40; ++block)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (channel, i, 0.2f * std::sin (0.05f * (float) (block * 512 + i)));
-
-        processor.processBlock (buffer, midi);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 512; ++i)
-                allFinite = allFinite && std::isfinite (buffer.getSample (channel, i));
-    }
-
-    EXPECT_TRUE (allFinite);
-    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+    EXPECT_TRUE (result.finite);
+    EXPECT_GT (result.lastBlockPeak, 0.0f);
 }
 
 } // namespace velloran::test

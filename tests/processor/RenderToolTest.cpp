@@ -1,4 +1,5 @@
 #include "HostileXml.h"
+#include "RenderHarness.h"
 #include "VelloranVersion.h"
 
 #include <gtest/gtest.h>
@@ -156,18 +157,9 @@ TEST_F (RenderTool, NonFiniteValuesInAStateFileAreSkippedAndTheOutputStaysFinite
         juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 
-        bool finite = true;
-        float peak = 0.0f;
-
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-            {
-                finite = finite && std::isfinite (audio.getSample (channel, i));
-                peak = std::max (peak, std::abs (audio.getSample (channel, i)));
-            }
-
-        EXPECT_TRUE (finite);
-        EXPECT_GT (peak, 0.01f);
+        const auto rendered = velloran::test::measure (audio);
+        EXPECT_TRUE (rendered.finite);
+        EXPECT_GT (rendered.peak, 0.01f);
         reader.reset();
         folder.getChildFile ("out.wav").deleteFile();
     }

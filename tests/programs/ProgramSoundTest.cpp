@@ -1,4 +1,5 @@
 #include "ProgramTestSupport.h"
+#include "RenderHarness.h"
 
 namespace velloran::test
 {
@@ -76,23 +77,12 @@ TEST_P (EveryFactoryProgram, RendersTheReferenceVoiceFiniteBelowFullScaleAndNear
     processor.setCurrentProgram (GetParam());
     const auto output = render (processor, voice, 4.0);
 
-    float peak = 0.0f;
-    bool finite = true;
-
-    for (int channel = 0; channel < output.getNumChannels(); ++channel)
-    {
-        for (int i = 0; i < output.getNumSamples(); ++i)
-        {
-            const auto x = output.getSample (channel, i);
-            finite = finite && std::isfinite (x);
-            peak = std::max (peak, std::abs (x));
-        }
-    }
+    const auto rendered = measure (output);
 
     const auto levelChange = rmsDb (output, 0, voice.getNumSamples()) - rmsDb (voice, 0, voice.getNumSamples());
 
-    EXPECT_TRUE (finite);
-    EXPECT_LT (peak, 1.0f);
+    EXPECT_TRUE (rendered.finite);
+    EXPECT_LT (rendered.peak, 1.0f);
     EXPECT_EQ (processor.getEngine().clipLevel.load(), 0.0f);
     EXPECT_NEAR (levelChange, 0.0, 3.0) << "output level relative to the voice, in dB";
 }

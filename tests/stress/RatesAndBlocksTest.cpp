@@ -1,3 +1,4 @@
+#include "RenderHarness.h"
 #include "VelloranAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,31 +13,11 @@ namespace
     bool rendersFinite (VelloranAudioProcessor& processor, double rate, std::initializer_list<int> blockSizes)
     {
         const auto largest = *std::max_element (blockSizes.begin(), blockSizes.end());
-        juce::AudioBuffer<float> buffer (2, largest);
-        juce::MidiBuffer midi;
         const auto total = std::max ((int) (rate / 10.0), largest * (int) blockSizes.size());
-        bool finite = true;
-        int done = 0;
 
-        for (size_t k = 0; done < total; ++k)
-        {
-            const auto size = *(blockSizes.begin() + (k % blockSizes.size()));
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, size);
-
-            for (int i = 0; i < size; ++i)
-                for (int channel = 0; channel < 2; ++channel)
-                    view.setSample (channel, i, 0.3f * (float) std::sin (0.05 * (double) (done + i)));
-
-            processor.processBlock (view, midi);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < size; ++i)
-                    finite = finite && std::isfinite (view.getSample (channel, i));
-
-            done += size;
-        }
-
-        return finite;
+        return renderBlocks (processor, blockSizes, total,
+                             [] (int, int position) { return 0.3f * (float) std::sin (0.05 * (double) position); })
+            .finite;
     }
 
     /** A sixty-person program with the spread stage and the room reverb in use. */

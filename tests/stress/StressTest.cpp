@@ -1,4 +1,5 @@
 #include "RealtimeAudit.h"
+#include "RenderHarness.h"
 #include "VelloranAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -94,10 +95,8 @@ namespace
             blockCounts.frees += after.frees - before.frees;
             blockCounts.lockWaits += after.lockWaits - before.lockWaits;
 
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < size; ++i)
-                    if (! std::isfinite (view.getSample (channel, i)))
-                        report.finite = false;
+            if (! measure (view).finite)
+                report.finite = false;
 
             // Hosts such as those using JUCE's VST3 wrapper deliver automation on this thread.
             if (block % 16 == 0)
