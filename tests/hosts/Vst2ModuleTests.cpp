@@ -1,11 +1,17 @@
-// The VST2 module as our own raw host sees it: the effect record and the dispatcher's answers.
+// The VST2 module as our own raw host sees it, on Linux and, cross-built, on Windows under Wine:
+// the entry point, the effect record, the dispatcher's answers and the VST3 replacement ID in the
+// platform's byte order; on Linux also the tail and program changes, on Windows audio and chunks.
 
 #include "ExpectedIdentity.h"
+#include "RawHostPlatform.h"
+#include "TestSignal.h"
 #include "Vst2RawHost.h"
+#include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace velloran::hosts::vst2
@@ -13,28 +19,29 @@ namespace velloran::hosts::vst2
 namespace
 {
 
-class Vst2Module : public ::testing::Test
+// The suite's name: "Vst2Module" on Linux, "Vst2WindowsModule" on Windows.
+#define VST2_MODULE VELLORAN_PLATFORM_NAME (Vst2Module, Vst2WindowsModule)
+
+class VST2_MODULE : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()   { module = std::make_unique<Module> (VELLORAN_VST2_MODULE); }
+    static void SetUpTestSuite()    { module = std::make_unique<Module> (VELLORAN_VST2_MODULE); }
     static void TearDownTestSuite() { module.reset(); }
 
     static std::unique_ptr<Module> module;
 };
 
-std::unique_ptr<Module> Vst2Module::module;
+std::unique_ptr<Module> VST2_MODULE::module;
 
-TEST (Vst2ModuleFile, ExportsTheVstEntryPoint)
+/** The VST2 entry point is there; the VST3 factory, which is another module's, is not. */
+void expectTheVstEntryPointOnly (const Module& module)
 {
-    Module module (VELLORAN_VST2_MODULE);
     EXPECT_NE (module.symbol ("VSTPluginMain"), nullptr);
+    EXPECT_EQ (module.symbol ("GetPluginFactory"), nullptr);
 }
 
-TEST_F (Vst2Module, EffectRecordCarriesTheIdentity)
+void expectTheIdentityInTheEffectRecord (const Instance& effect)
 {
-    Instance effect (*module);
-    ASSERT_NE (effect.get(), nullptr);
-
     EXPECT_EQ (effect->magic, 0x56737450);
     EXPECT_EQ (effect->magic, effectMagic);
     EXPECT_EQ (effect->uniqueID, 0x566C726E);
@@ -52,11 +59,8 @@ TEST_F (Vst2Module, EffectRecordCarriesTheIdentity)
     EXPECT_NE (effect->processReplacing, nullptr);
 }
 
-TEST_F (Vst2Module, DispatcherAnswersIdentityQueries)
+void expectTheIdentityInTheDispatchersAnswers (const Instance& effect)
 {
-    Instance effect (*module);
-    ASSERT_NE (effect.get(), nullptr);
-
     EXPECT_EQ (effect.dispatch (effGetPlugCategory), categoryEffect);
     EXPECT_EQ (effect.text (effGetVendorString), "Tollvane");
     EXPECT_EQ (effect.text (effGetProductString), "Velloran");
@@ -65,9 +69,48 @@ TEST_F (Vst2Module, DispatcherAnswersIdentityQueries)
     EXPECT_EQ (effect.dispatch (effGetVendorVersion), effect->version);
     EXPECT_EQ (effect.dispatch (effGetVstVersion), 2400);
     EXPECT_EQ (effect.dispatch (effGetNumMidiInputChannels), 16);
+
+    for (int i = 0; i < numPrograms; ++i)
+        EXPECT_EQ (effect.text (effGetProgramNameIndexed, i), programNames[(size_t) i]);
 }
 
-TEST_F (Vst2Module, AnswersCanDoQueries)
+// The checks above under each platform's tests: Windows looks at the record and the answers in
+// one test, Linux in two.
+#if defined (_WIN32)
+TEST_F (Vst2WindowsModule, ExportsTheVstEntryPointOnly)
+{
+    expectTheVstEntryPointOnly (*module);
+}
+
+TEST_F (Vst2WindowsModule, EffectRecordAndDispatcherCarryTheIdentity)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+    expectTheIdentityInTheEffectRecord (effect);
+    expectTheIdentityInTheDispatchersAnswers (effect);
+}
+#else
+TEST (Vst2ModuleFile, ExportsTheVstEntryPoint)
+{
+    expectTheVstEntryPointOnly (Module (VELLORAN_VST2_MODULE));
+}
+
+TEST_F (Vst2Module, EffectRecordCarriesTheIdentity)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+    expectTheIdentityInTheEffectRecord (effect);
+}
+
+TEST_F (Vst2Module, DispatcherAnswersIdentityQueries)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+    expectTheIdentityInTheDispatchersAnswers (effect);
+}
+#endif
+
+TEST_F (VST2_MODULE, AnswersCanDoQueries)
 {
     struct Case
     {
@@ -98,7 +141,8 @@ TEST_F (Vst2Module, AnswersCanDoQueries)
         EXPECT_EQ (effect.canDo (c.query), c.answer) << c.query;
 }
 
-TEST_F (Vst2Module, WritesTheVst3ComponentClassIdWhenAskedForItsReplacement)
+TEST_F (VST2_MODULE, VELLORAN_PLATFORM_NAME (WritesTheVst3ComponentClassIdWhenAskedForItsReplacement,
+                                              NamesTheVst3ComponentInGuidMemoryOrderAsItsReplacement))
 {
     Instance effect (*module);
     ASSERT_NE (effect.get(), nullptr);
@@ -109,7 +153,8 @@ TEST_F (Vst2Module, WritesTheVst3ComponentClassIdWhenAskedForItsReplacement)
         std::memset (buffer, 0xAA, sizeof (buffer));
 
         EXPECT_EQ (effect.dispatch (effVendorSpecific, index, fourCC ("FUID"), buffer), 1) << std::hex << index;
-        EXPECT_EQ (hexText (buffer, 16), componentClassIdText) << std::hex << index;
+        // The component's class ID text, in this platform's byte order (a GUID's on Windows).
+        EXPECT_EQ (hexText (buffer, 16), platform::componentClassIdInMemory) << std::hex << index;
         EXPECT_EQ (buffer[16], 0xAA) << "wrote past the 16 bytes of a class ID";
     }
 
@@ -117,8 +162,31 @@ TEST_F (Vst2Module, WritesTheVst3ComponentClassIdWhenAskedForItsReplacement)
     std::memset (untouched, 0xAA, sizeof (untouched));
     EXPECT_EQ (effect.dispatch (effVendorSpecific, fourCC ("stCA"), fourCC ("XXXX"), untouched), 0);
     EXPECT_EQ (untouched[0], 0xAA);
+
+    // The same bytes as the class ID the VST3 module registers.
+    vst3::Module vst3Module (VELLORAN_VST3_BINARY);
+    Steinberg::PClassInfo info {};
+    ASSERT_EQ (vst3Module.getFactory()->getClassInfo (0, &info), Steinberg::kResultOk);
+
+    std::uint8_t replacement[16] {};
+    effect.dispatch (effVendorSpecific, fourCC ("stCA"), fourCC ("FUID"), replacement);
+    EXPECT_EQ (hexText (replacement, 16), hexText (info.cid, 16));
 }
 
+TEST_F (VST2_MODULE, HostThatDoesNotTellItsVersionGetsNoEffect)
+{
+    Instance refused (*module, silentHost);
+    EXPECT_EQ (refused.get(), nullptr);
+
+    // The refusal leaves the module usable by the next host.
+    Instance accepted (*module);
+    EXPECT_NE (accepted.get(), nullptr);
+}
+
+#if ! defined (_WIN32)
+// Linux only: the tail at two rates and for other programs (the Windows tests check program 0's
+// at 48 kHz as they process), and program values from the factory program document in the
+// source tree.
 TEST_F (Vst2Module, TellsTheTailOfItsSettingsInSamplesAtTheHostsRate)
 {
     Instance effect (*module);
@@ -158,17 +226,6 @@ TEST_F (Vst2Module, TellsTheTailOfItsSettingsInSamplesAtTheHostsRate)
     effect.dispatch (effMainsChanged, 0, 0);
 }
 
-TEST_F (Vst2Module, HostThatDoesNotTellItsVersionGetsNoEffect)
-{
-    Instance refused (*module, silentHost);
-    EXPECT_EQ (refused.get(), nullptr);
-
-    // The refusal leaves the module usable by the next host.
-    Instance accepted (*module);
-    EXPECT_NE (accepted.get(), nullptr);
-}
-
-
 TEST_F (Vst2Module, ProgramChangeShowsTheProgramsValues)
 {
     Instance instance (*module);
@@ -196,6 +253,93 @@ TEST_F (Vst2Module, ProgramChangeShowsTheProgramsValues)
             EXPECT_FLOAT_EQ (instance->getParameter (instance.get(), s.index), (float) storedProgramValue (program, s.id)) << s.id;
     }
 }
+
+#else
+// Windows only: on Linux, JUCE's own hosting classes run audio and state through this module
+// (JuceHostTests.cpp).
+TEST_F (Vst2WindowsModule, ProcessesAVoiceIntoAFiniteCrowd)
+{
+    Instance effect (*module);
+    ASSERT_NE (effect.get(), nullptr);
+
+    effect.dispatch (effSetSampleRate, 0, 0, nullptr, (float) audio::sampleRate);
+    effect.dispatch (effSetBlockSize, 0, audio::blockSize);
+    effect.dispatch (effMainsChanged, 0, 1);
+    effect.dispatch (effStartProcess);
+
+    const auto input = audio::stereoTestSignal();
+    auto output = input;
+
+    for (auto& channel : output)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+
+    const auto numSamples = input.front().size();
+
+    for (size_t start = 0; start < numSamples; start += (size_t) audio::blockSize)
+    {
+        const auto count = std::min ((size_t) audio::blockSize, numSamples - start);
+        std::vector<float> left (input[0].begin() + (std::ptrdiff_t) start, input[0].begin() + (std::ptrdiff_t) (start + count));
+        std::vector<float> right (input[1].begin() + (std::ptrdiff_t) start, input[1].begin() + (std::ptrdiff_t) (start + count));
+        float* inputs[] { left.data(), right.data() };
+        float* outputs[] { output[0].data() + start, output[1].data() + start };
+        effect->processReplacing (effect.get(), inputs, outputs, (std::int32_t) count);
+    }
+
+    // Program 0's room rings for seconds after the voice: the host is told so, in samples.
+    const auto tailSeconds = (double) effect.dispatch (effGetTailSize) / audio::sampleRate;
+    EXPECT_GT (tailSeconds, 2.0);
+    EXPECT_LT (tailSeconds, 30.0);
+
+    effect.dispatch (effStopProcess);
+    effect.dispatch (effMainsChanged, 0, 0);
+
+    const auto in = audio::summarise (input, input);
+    const auto out = audio::summarise (output, input);
+
+    EXPECT_TRUE (out.allFinite);
+    EXPECT_GT (out.rms, 0.1 * in.rms) << "the output is close to silent";
+    EXPECT_LT (out.peak, 8.0) << "the output runs away";
+    EXPECT_GT (out.rmsDifference, 0.1 * in.rms) << "the crowd adds nothing to the dry voice";
+}
+
+TEST_F (Vst2WindowsModule, ChunkRoundTripsIntoAFreshInstance)
+{
+    std::vector<float> saved ((size_t) numParameters);
+    std::vector<char> chunk;
+
+    {
+        Instance first (*module);
+        ASSERT_NE (first.get(), nullptr);
+
+        for (int i = 0; i < numParameters; ++i)
+            first->setParameter (first.get(), i, distinctiveValue (i));
+
+        for (int i = 0; i < numParameters; ++i)
+            saved[(size_t) i] = first->getParameter (first.get(), i);
+
+        chunk = first.chunk (false);
+        ASSERT_FALSE (chunk.empty());
+    }
+
+    Instance second (*module);
+    ASSERT_NE (second.get(), nullptr);
+
+    int differences = 0;
+
+    for (int i = 0; i < numParameters; ++i)
+        if (std::abs (second->getParameter (second.get(), i) - saved[(size_t) i]) > 1.0e-6f)
+            ++differences;
+
+    ASSERT_GT (differences, numParameters / 2) << "a fresh instance already holds these settings";
+
+    second.setChunk (chunk, false);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (second->getParameter (second.get(), i), saved[(size_t) i], 1.0e-6f) << "parameter " << i;
+
+    EXPECT_EQ (second.chunk (false), chunk);
+}
+#endif
 
 } // namespace
 } // namespace velloran::hosts::vst2

@@ -1,12 +1,13 @@
 #pragma once
 
-// A small VST2 host of our own: it opens the module with dlopen, calls its entry point with a
-// host callback and talks to the effect record through the dispatcher, nothing else.
+// A small VST2 host of our own: it opens the module as the platform's hosts do (dlopen on Linux,
+// LoadLibrary on Windows), calls its entry point with a host callback and talks to the effect
+// record through the dispatcher, nothing else.
 
+#include "RawHostPlatform.h"
 #include "Vst2Abi.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,22 +41,9 @@ inline std::intptr_t silentHost (Effect*, std::int32_t, std::int32_t, std::intpt
 class Module
 {
 public:
-    explicit Module (const std::string& path)
-        : handle (dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL))
-    {
-        if (handle == nullptr)
-            throw std::runtime_error ("cannot load " + path + ": " + dlerror());
-    }
+    explicit Module (const std::string& path) : library (path) {}
 
-    ~Module()
-    {
-        dlclose (handle);
-    }
-
-    Module (const Module&) = delete;
-    Module& operator= (const Module&) = delete;
-
-    void* symbol (const char* name) const      { return dlsym (handle, name); }
+    void* symbol (const char* name) const      { return library.symbol (name); }
 
     EntryPoint entryPoint() const
     {
@@ -63,7 +51,7 @@ public:
     }
 
 private:
-    void* handle = nullptr;
+    platform::Library library;
 };
 
 /** One plug-in instance, opened as hosts open one and closed when this goes away. */

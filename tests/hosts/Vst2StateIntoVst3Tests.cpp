@@ -1,8 +1,10 @@
-// A project moves from the VST2 module to the VST3 module: the host takes the state chunk it
-// saved from the VST2 effect and hands it to the VST3 component wrapped the way VST3 hosts pass
-// on VST2 state ("VstW" header, then the "CcnK"/"FBCh" bank holding the opaque chunk).
+// A project moves from the VST2 module to the VST3 module, on Linux and, cross-built, on Windows
+// under Wine: the host takes the state chunk it saved from the VST2 effect and hands it to the
+// VST3 component wrapped the way VST3 hosts pass on VST2 state ("VstW" header, then the
+// "CcnK"/"FBCh" bank holding the opaque chunk). On Linux, both modules also tell the same tail.
 
 #include "ExpectedIdentity.h"
+#include "RawHostPlatform.h"
 #include "Vst2RawHost.h"
 #include "Vst3RawHost.h"
 
@@ -51,7 +53,10 @@ std::vector<char> wrapVst2BankChunk (const std::vector<char>& chunk, std::int32_
     return out;
 }
 
-TEST (Vst2StateIntoVst3, Vst3ModuleRestoresTheSettingsSavedByTheVst2Module)
+// The suite's name: "Vst2StateIntoVst3" on Linux, "Vst2StateIntoVst3Windows" on Windows.
+#define VST2_STATE_INTO_VST3 VELLORAN_PLATFORM_NAME (Vst2StateIntoVst3, Vst2StateIntoVst3Windows)
+
+TEST (VST2_STATE_INTO_VST3, Vst3ModuleRestoresTheSettingsSavedByTheVst2Module)
 {
     // Settings made in the VST2 build, read back as the host sees them.
     vst2::Module vst2Module (VELLORAN_VST2_MODULE);
@@ -108,6 +113,8 @@ TEST (Vst2StateIntoVst3, Vst3ModuleRestoresTheSettingsSavedByTheVst2Module)
     EXPECT_EQ (countDifferences(), 0);
 }
 
+#if ! defined (_WIN32)
+// Linux only (the Windows tests check each module's tail as they process audio).
 TEST (Vst2StateIntoVst3, BothModulesTellTheSameTailForTheSameSettings)
 {
     vst2::Module vst2Module (VELLORAN_VST2_MODULE);
@@ -157,6 +164,7 @@ TEST (Vst2StateIntoVst3, BothModulesTellTheSameTailForTheSameSettings)
     plugin.component->setActive (false);
     effect.dispatch (vst2::effMainsChanged, 0, 0);
 }
+#endif
 
 } // namespace
 } // namespace velloran::hosts

@@ -1,7 +1,10 @@
-// The VST3 module as our own raw host sees it: exports, factory, classes, class IDs, buses,
-// the wrapper's parameters and the program list.
+// The VST3 module as our own raw host sees it, on Linux and, cross-built, on Windows under Wine:
+// entry points, factory, classes, class IDs in the platform's byte order, buses, the wrapper's
+// parameters and the program list; on Linux also program changes, on Windows audio and state.
 
 #include "ExpectedIdentity.h"
+#include "RawHostPlatform.h"
+#include "TestSignal.h"
 #include "Vst3RawHost.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +20,16 @@ namespace velloran::hosts::vst3
 namespace
 {
 
-// Linux keeps a VST3 class ID's bytes in the order its text is written; the COM GUID order
-// (first three groups little-endian) is the Windows form.
-static_assert (COM_COMPATIBLE == 0, "this suite expects the Linux (non-COM) class-ID byte order");
+// Linux keeps a VST3 class ID's bytes in the order its text is written; Windows keeps class IDs
+// as COM GUIDs (first three groups little-endian). The SDK was built for the same order.
+static_assert ((COM_COMPATIBLE != 0) == platform::guidByteOrder, "the SDK's class-ID byte order is not this platform's");
 
-class Vst3Module : public ::testing::Test
+// The suites' names: "Vst3Module" and "Vst3ModuleFile" on Linux, "Vst3WindowsModule" and
+// "Vst3WindowsModuleFile" on Windows.
+#define VST3_MODULE_FILE VELLORAN_PLATFORM_NAME (Vst3ModuleFile, Vst3WindowsModuleFile)
+#define VST3_MODULE      VELLORAN_PLATFORM_NAME (Vst3Module, Vst3WindowsModule)
+
+class VST3_MODULE : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()    { module = std::make_unique<Module> (VELLORAN_VST3_BINARY); }
@@ -44,26 +52,35 @@ protected:
     static std::unique_ptr<Module> module;
 };
 
-std::unique_ptr<Module> Vst3Module::module;
+std::unique_ptr<Module> VST3_MODULE::module;
 
-TEST (Vst3ModuleFile, ExportsTheLinuxModuleEntryPoints)
+TEST (VST3_MODULE_FILE, VELLORAN_PLATFORM_NAME (ExportsTheLinuxModuleEntryPoints, ExportsTheWindowsModuleEntryPoints))
 {
-    void* handle = dlopen (VELLORAN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
+    platform::Library library (VELLORAN_VST3_BINARY);
 
-    EXPECT_NE (dlsym (handle, "GetPluginFactory"), nullptr);
-    EXPECT_NE (dlsym (handle, "ModuleEntry"), nullptr);
-    EXPECT_NE (dlsym (handle, "ModuleExit"), nullptr);
+    EXPECT_NE (library.symbol ("GetPluginFactory"), nullptr);
+    EXPECT_NE (library.symbol (platform::vst3EntryName), nullptr);
+    EXPECT_NE (library.symbol (platform::vst3ExitName), nullptr);
 
-    // InitDll and ExitDll are the Windows entry points; a Linux module does not have them.
-    EXPECT_EQ (dlsym (handle, "InitDll"), nullptr);
-    EXPECT_EQ (dlsym (handle, "ExitDll"), nullptr);
+    // ModuleEntry and ModuleExit are the Linux entry points, InitDll and ExitDll the Windows ones:
+    // a module has its own platform's only.
+    EXPECT_EQ (library.symbol (platform::otherVst3EntryName), nullptr);
+    EXPECT_EQ (library.symbol (platform::otherVst3ExitName), nullptr);
 
-    dlclose (handle);
+    EXPECT_TRUE (platform::enterVst3Module (library));
+    EXPECT_TRUE (platform::exitVst3Module (library));
 }
 
-TEST_F (Vst3Module, FactoryTellsVendorAndUnicode)
+TEST_F (VST3_MODULE, VELLORAN_PLATFORM_NAME (FactoryTellsVendorAndUnicode, FactoryIsOneObjectThatTellsVendorAndUnicode))
 {
+    // Asked again, the module hands out the factory it gave before, with one more reference.
+    using FactoryFunction = IPluginFactory* (*)();
+    auto getFactory = reinterpret_cast<FactoryFunction> (module->symbol ("GetPluginFactory"));
+    ASSERT_NE (getFactory, nullptr);
+    auto* again = getFactory();
+    EXPECT_EQ (again, module->getFactory());
+    again->release();
+
     PFactoryInfo info {};
     ASSERT_EQ (module->getFactory()->getFactoryInfo (&info), kResultOk);
 
@@ -74,7 +91,7 @@ TEST_F (Vst3Module, FactoryTellsVendorAndUnicode)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
-TEST_F (Vst3Module, RegistersComponentThenControllerWithTheSameIdentity)
+TEST_F (VST3_MODULE, RegistersComponentThenControllerWithTheSameIdentity)
 {
     ASSERT_EQ (module->getFactory()->countClasses(), 2);
 
@@ -112,17 +129,27 @@ TEST_F (Vst3Module, RegistersComponentThenControllerWithTheSameIdentity)
     }
 }
 
-TEST_F (Vst3Module, ClassIdsDeriveFromTheVst2IdAndTheName)
+TEST_F (VST3_MODULE, VELLORAN_PLATFORM_NAME (ClassIdsDeriveFromTheVst2IdAndTheName, ClassIdsAreTheVst2DerivedIdsInGuidMemoryOrder))
 {
+    EXPECT_EQ (platform::guidMemoryOrder (componentClassIdText),  "56545356726C766E656C6C6F72616E00");
+    EXPECT_EQ (platform::guidMemoryOrder (controllerClassIdText), "56455356726C766E656C6C6F72616E00");
+
     const auto component = classInfo (0);
     const auto controller = classInfo (1);
 
-    EXPECT_EQ (hexText (component.cid, 16), "565354566C726E76656C6C6F72616E00");
-    EXPECT_EQ (hexText (controller.cid, 16), "565345566C726E76656C6C6F72616E00");
+    // The texts' bytes in this platform's order: as written on Linux, as a GUID on Windows.
+    EXPECT_EQ (hexText (component.cid, 16), platform::componentClassIdInMemory);
+    EXPECT_EQ (hexText (controller.cid, 16), platform::controllerClassIdInMemory);
 
-    // The SDK's own construction from the four 32-bit groups gives the same bytes here.
+    // The SDK's own construction from the four 32-bit groups, and its text form, agree.
     EXPECT_TRUE (FUID (0x56535456, 0x6C726E76, 0x656C6C6F, 0x72616E00) == FUID::fromTUID (component.cid));
     EXPECT_TRUE (FUID (0x56534556, 0x6C726E76, 0x656C6C6F, 0x72616E00) == FUID::fromTUID (controller.cid));
+
+    char text[33] {};
+    FUID::fromTUID (component.cid).toString (text);
+    EXPECT_STREQ (text, componentClassIdText);
+    FUID::fromTUID (controller.cid).toString (text);
+    EXPECT_STREQ (text, controllerClassIdText);
 
     // The component names the controller class that the factory lists second.
     Plugin plugin (*module, component.cid);
@@ -131,13 +158,17 @@ TEST_F (Vst3Module, ClassIdsDeriveFromTheVst2IdAndTheName)
     EXPECT_EQ (std::memcmp (named, controller.cid, sizeof (TUID)), 0);
 }
 
-TEST_F (Vst3Module, ComponentAnswersTheJucePrivateInterface)
+TEST_F (VST3_MODULE, VELLORAN_PLATFORM_NAME (ComponentAnswersTheJucePrivateInterface, ComponentAnswersTheJucePrivateInterfaceInGuidOrder))
 {
-    // 0x0101ABAB, 0xABCDEF01, then the manufacturer and plug-in codes, in this platform's order.
-    const std::uint8_t bytes[16] { 0x01, 0x01, 0xAB, 0xAB, 0xAB, 0xCD, 0xEF, 0x01,
-                                   0x54, 0x6C, 0x76, 0x6E, 0x56, 0x6C, 0x72, 0x6E };
+    // 0x0101ABAB, 0xABCDEF01, then the manufacturer and plug-in codes: in the order they are
+    // written on Linux, laid out as a GUID on Windows.
+    const std::uint8_t bytes[2][16] {
+        { 0x01, 0x01, 0xAB, 0xAB, 0xAB, 0xCD, 0xEF, 0x01, 0x54, 0x6C, 0x76, 0x6E, 0x56, 0x6C, 0x72, 0x6E },
+        { 0xAB, 0xAB, 0x01, 0x01, 0xCD, 0xAB, 0x01, 0xEF, 0x54, 0x6C, 0x76, 0x6E, 0x56, 0x6C, 0x72, 0x6E },
+    };
     TUID jucePrivate;
-    std::memcpy (jucePrivate, bytes, sizeof (TUID));
+    std::memcpy (jucePrivate, bytes[platform::guidByteOrder ? 1 : 0], sizeof (TUID));
+    EXPECT_TRUE (FUID (0x0101ABAB, 0xABCDEF01, 0x546C766E, 0x566C726E) == FUID::fromTUID (jucePrivate));
 
     Plugin plugin (*module, classInfo (0).cid);
     void* object = nullptr;
@@ -146,7 +177,7 @@ TEST_F (Vst3Module, ComponentAnswersTheJucePrivateInterface)
     static_cast<FUnknown*> (object)->release();
 }
 
-TEST_F (Vst3Module, BusesAreStereoAudioAndOneMidiInput)
+TEST_F (VST3_MODULE, BusesAreStereoAudioAndOneMidiInput)
 {
     Plugin plugin (*module, classInfo (0).cid);
     auto& component = *plugin.component;
@@ -183,14 +214,17 @@ TEST_F (Vst3Module, BusesAreStereoAudioAndOneMidiInput)
     }
 }
 
-TEST_F (Vst3Module, ControllerAddsBypassAndProgramParametersAndTheFactoryPresetList)
+TEST_F (VST3_MODULE, VELLORAN_PLATFORM_NAME (ControllerAddsBypassAndProgramParametersAndTheFactoryPresetList,
+                                              ControllerListsTheParametersThenBypassAndProgram))
 {
     Plugin plugin (*module, classInfo (0).cid);
     auto& controller = *plugin.controller;
 
-    // The plug-in's own parameters come first; the wrapper adds its two after them.
+    // The plug-in's own parameters come first, by name; the wrapper adds its two after them,
+    // bypass then program.
     ASSERT_EQ (controller.getParameterCount(), numParameters + 2);
 
+    const auto names = expectedParameterNames();
     int bypassCount = 0, programCount = 0;
     Vst::UnitID programUnit = -1;
 
@@ -203,9 +237,15 @@ TEST_F (Vst3Module, ControllerAddsBypassAndProgramParametersAndTheFactoryPresetL
         const auto isProgram = (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0;
         EXPECT_EQ (isBypass || isProgram, i >= numParameters) << "parameter " << i;
 
+        if (i < numParameters)
+        {
+            EXPECT_EQ (narrow (info.title), names[(size_t) i]) << "parameter " << i;
+        }
+
         if (isBypass)
         {
             ++bypassCount;
+            EXPECT_EQ (i, numParameters);
             EXPECT_EQ (narrow (info.title), "Bypass");
             EXPECT_EQ (info.stepCount, 1);
         }
@@ -214,6 +254,7 @@ TEST_F (Vst3Module, ControllerAddsBypassAndProgramParametersAndTheFactoryPresetL
         {
             ++programCount;
             programUnit = info.unitId;
+            EXPECT_EQ (i, numParameters + 1);
             EXPECT_EQ (narrow (info.title), "Program");
             EXPECT_EQ (info.stepCount, numPrograms - 1);
         }
@@ -229,7 +270,14 @@ TEST_F (Vst3Module, ControllerAddsBypassAndProgramParametersAndTheFactoryPresetL
     Vst::ProgramListInfo list {};
     ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
     EXPECT_EQ (narrow (list.name), "Factory Presets");
-    EXPECT_EQ (list.programCount, 32);
+    EXPECT_EQ (list.programCount, numPrograms);
+
+    for (int i = 0; i < numPrograms; ++i)
+    {
+        Vst::String128 name {};
+        ASSERT_EQ (units->getProgramName (list.id, i, name), kResultOk);
+        EXPECT_EQ (narrow (name), programNames[(size_t) i]);
+    }
 
     // The program-change parameter belongs to the unit that holds the list.
     bool found = false;
@@ -249,7 +297,8 @@ TEST_F (Vst3Module, ControllerAddsBypassAndProgramParametersAndTheFactoryPresetL
     EXPECT_TRUE (found);
 }
 
-
+#if ! defined (_WIN32)
+// Linux only: the values come from the factory program document in the source tree.
 TEST_F (Vst3Module, ProgramListParameterChangesWhatTheControllerShows)
 {
     Plugin plugin (*module, classInfo (0).cid);
@@ -315,6 +364,84 @@ TEST_F (Vst3Module, ProgramListParameterChangesWhatTheControllerShows)
         EXPECT_NEAR (controller.getParamNormalized (programId), program / (double) (numPrograms - 1), 1.0e-9);
     }
 }
+
+#else
+// Windows only: on Linux, JUCE's own hosting classes run audio and state through this module
+// (JuceHostTests.cpp).
+TEST_F (Vst3WindowsModule, ProcessesAVoiceIntoAFiniteCrowd)
+{
+    Plugin plugin (*module, classInfo (0).cid);
+
+    const auto input = audio::stereoTestSignal();
+    const auto output = plugin.process (input, audio::blockSize, audio::sampleRate);
+    const auto in = audio::summarise (input, input);
+    const auto out = audio::summarise (output, input);
+
+    EXPECT_TRUE (out.allFinite);
+    EXPECT_GT (out.rms, 0.1 * in.rms) << "the output is close to silent";
+    EXPECT_LT (out.peak, 8.0) << "the output runs away";
+    EXPECT_GT (out.rmsDifference, 0.1 * in.rms) << "the crowd adds nothing to the dry voice";
+
+    // Program 0's room rings for seconds after the voice: the host is told so, in samples.
+    FUnknownPtr<Vst::IAudioProcessor> processor (plugin.component);
+    ASSERT_NE (processor, nullptr);
+    const auto tailSeconds = processor->getTailSamples() / audio::sampleRate;
+    EXPECT_GT (tailSeconds, 2.0);
+    EXPECT_LT (tailSeconds, 30.0);
+}
+
+TEST_F (Vst3WindowsModule, StateRoundTripsIntoAFreshInstance)
+{
+    // Distinctive values through the host's parameter path, then saved as the host saves them.
+    std::vector<double> values ((size_t) numParameters);
+    std::vector<char> saved;
+
+    {
+        Plugin first (*module, classInfo (0).cid);
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            Vst::ParameterInfo info {};
+            first.controller->getParameterInfo (i, info);
+            first.controller->setParamNormalized (info.id, distinctiveValue (i));
+        }
+
+        // The processor holds what the wrapper made of each value (a two-state parameter snaps).
+        saved = first.saveState();
+        ASSERT_FALSE (saved.empty());
+
+        Plugin probe (*module, classInfo (0).cid);
+        ASSERT_TRUE (probe.restoreState (saved));
+        values = probe.parameterValues (numParameters);
+    }
+
+    int distinct = 0;
+
+    for (int i = 0; i < numParameters; ++i)
+        if (std::abs (values[(size_t) i] - (double) distinctiveValue (i)) < 1.0e-6)
+            ++distinct;
+
+    EXPECT_GT (distinct, numParameters - 2) << "the state did not carry the parameters";
+
+    Plugin second (*module, classInfo (0).cid);
+    ASSERT_TRUE (second.restoreState (saved));
+    const auto restored = second.parameterValues (numParameters);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (restored[(size_t) i], values[(size_t) i], 1.0e-6) << "parameter " << i;
+
+    EXPECT_EQ (second.saveState(), saved);
+
+    // A chunk with a foreign magic leaves the settings as they were.
+    auto foreign = saved;
+    foreign[0] ^= 0x5A;
+    second.restoreState (foreign);
+    const auto after = second.parameterValues (numParameters);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (after[(size_t) i], values[(size_t) i], 1.0e-6) << "parameter " << i;
+}
+#endif
 
 } // namespace
 } // namespace velloran::hosts::vst3

@@ -1,13 +1,18 @@
 #pragma once
 
 // A small VST3 host of our own, built on the interface headers of the VST3 SDK only: it opens
-// the module, walks its factory, creates the component and the controller, connects them as
-// hosts do, and hands state over in an in-memory stream.
+// the module through the platform's entry points, walks its factory, creates the component and
+// the controller, connects them as hosts do, hands state over in an in-memory stream and runs
+// audio through the component. The same host loads the Linux module and, under Wine, the
+// Windows one (RawHostPlatform.h holds what differs).
+
+#include "RawHostPlatform.h"
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
@@ -15,8 +20,8 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -181,23 +186,18 @@ private:
     int64 position = 0;
 };
 
-/** The module file: dlopen, ModuleEntry and the factory; ModuleExit and dlclose at the end. */
+/** The module file: opened, started through its entry point and asked for its factory; stopped
+    through its exit point before it is closed. */
 class Module
 {
 public:
     explicit Module (const std::string& binaryPath)
-        : handle (dlopen (binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL))
+        : library (binaryPath)
     {
-        if (handle == nullptr)
-            throw std::runtime_error ("cannot load " + binaryPath + ": " + dlerror());
-
-        using EntryFunction = bool (*) (void*);
         using FactoryFunction = IPluginFactory* (*)();
-
-        auto moduleEntry = reinterpret_cast<EntryFunction> (symbol ("ModuleEntry"));
         auto getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
 
-        if (moduleEntry == nullptr || getFactory == nullptr || ! moduleEntry (handle))
+        if (getFactory == nullptr || ! platform::enterVst3Module (library))
             throw std::runtime_error ("the module did not start");
 
         entered = true;
@@ -208,19 +208,14 @@ public:
     {
         factory = nullptr;
 
-        using ExitFunction = bool (*)();
-
         if (entered)
-            if (auto moduleExit = reinterpret_cast<ExitFunction> (symbol ("ModuleExit")))
-                moduleExit();
-
-        dlclose (handle);
+            platform::exitVst3Module (library);
     }
 
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
 
-    void* symbol (const char* name) const       { return dlsym (handle, name); }
+    void* symbol (const char* name) const       { return library.symbol (name); }
     IPluginFactory* getFactory() const          { return factory; }
 
     template <typename Interface>
@@ -235,12 +230,13 @@ public:
     }
 
 private:
-    void* handle = nullptr;
+    platform::Library library;
     bool entered = false;
     IPtr<IPluginFactory> factory;
 };
 
-/** A component and its controller, initialised and connected the way hosts set them up. */
+/** A component and its controller, initialised and connected the way hosts set them up, with
+    the state and processing calls a host makes. */
 class Plugin
 {
 public:
@@ -315,6 +311,82 @@ public:
         MemoryStream stream;
         component->getState (&stream);
         return stream.getData();
+    }
+
+    /** The normalised values of the plug-in's own parameters, in the controller's order. */
+    std::vector<double> parameterValues (int count) const
+    {
+        std::vector<double> values;
+
+        for (int i = 0; i < count; ++i)
+        {
+            Vst::ParameterInfo info {};
+            controller->getParameterInfo (i, info);
+            values.push_back (controller->getParamNormalized (info.id));
+        }
+
+        return values;
+    }
+
+    /** Runs stereo blocks through the component as a real-time host does and returns the output,
+        one vector per channel. */
+    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, int blockSize, double sampleRate)
+    {
+        FUnknownPtr<Vst::IAudioProcessor> processor (component);
+
+        if (processor == nullptr)
+            throw std::runtime_error ("the component does not process audio");
+
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+
+        // Hosts switch on the buses they connect; the wrapper leaves unconnected ones silent.
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+        if (processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
+            throw std::runtime_error ("the component refused to start processing");
+
+        processor->setProcessing (true);
+
+        const auto numChannels = input.size();
+        const auto numSamples = input.front().size();
+        std::vector<std::vector<float>> output (numChannels, std::vector<float> (numSamples));
+        std::vector<float*> inputPointers (numChannels), outputPointers (numChannels);
+
+        for (size_t start = 0; start < numSamples; start += (size_t) blockSize)
+        {
+            const auto count = std::min ((size_t) blockSize, numSamples - start);
+            std::vector<std::vector<float>> inputBlock (numChannels);
+
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                inputBlock[c].assign (input[c].begin() + (std::ptrdiff_t) start, input[c].begin() + (std::ptrdiff_t) (start + count));
+                inputPointers[c] = inputBlock[c].data();
+                outputPointers[c] = output[c].data() + start;
+            }
+
+            Vst::AudioBusBuffers inputBus {}, outputBus {};
+            inputBus.numChannels = (int32) numChannels;
+            inputBus.channelBuffers32 = inputPointers.data();
+            outputBus.numChannels = (int32) numChannels;
+            outputBus.channelBuffers32 = outputPointers.data();
+
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = (int32) count;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputBus;
+            data.outputs = &outputBus;
+
+            if (processor->process (data) != kResultOk)
+                throw std::runtime_error ("process failed");
+        }
+
+        processor->setProcessing (false);
+        component->setActive (false);
+        return output;
     }
 
     HostApplication host;

@@ -8,6 +8,8 @@
 
 #include "Vst2RawHost.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <fstream>
 #include <set>

@@ -1,12 +1,13 @@
 #pragma once
 
-// The voice-like test signal the Windows hosts feed in, and what they check of the output.
+// The voice-like test signal the raw hosts feed in, and what they check of the output.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-namespace velloran::hosts::windows
+namespace velloran::hosts::audio
 {
 
 inline constexpr double sampleRate = 48000.0;
@@ -74,4 +75,4 @@ inline SignalSummary summarise (const std::vector<std::vector<float>>& signal,
     return summary;
 }
 
-} // namespace velloran::hosts::windows
+} // namespace velloran::hosts::audio
