@@ -359,6 +359,73 @@ std::vector<juce::Component*> VelloranAudioProcessorEditor::getControlsInLayoutO
     return order;
 }
 
+ParameterKnob& VelloranAudioProcessorEditor::getKnob (Knob knob)
+{
+    switch (knob)
+    {
+        case Knob::wet:         return wetKnob;
+        case Knob::dry:         return dryKnob;
+        case Knob::lowerBound:  return lowerBoundKnob;
+        case Knob::upperBound:  return upperBoundKnob;
+        case Knob::spread:      return spreadKnob;
+        case Knob::frequency:   return frequencyKnob;
+        case Knob::reverbGain:  return reverbGainKnob;
+        case Knob::reverbSize:  return reverbSizeKnob;
+        case Knob::highCut:     return highCutKnob;
+        case Knob::lowCut:      return lowCutKnob;
+    }
+
+    jassertfalse;
+    return wetKnob;
+}
+
+juce::ImageButton& VelloranAudioProcessorEditor::getButton (Button button)
+{
+    switch (button)
+    {
+        case Button::solo:            return soloButton;
+        case Button::active:          return activeSwitch;
+        case Button::randomise:       return randomiseButton;
+        case Button::scope:           return scopeSwitch;
+        case Button::boomCut:         return boomCutSwitch;
+        case Button::presets:         return presetsButton;
+        case Button::nextPerson:      return nextPersonButton;
+        case Button::previousPerson:  return previousPersonButton;
+        case Button::removePerson:    return removePersonButton;
+        case Button::addPerson:       return addPersonButton;
+        case Button::clipLight:       return clipLight;
+        case Button::previousProgram: return previousProgramButton;
+        case Button::nextProgram:     return nextProgramButton;
+    }
+
+    jassertfalse;
+    return soloButton;
+}
+
+EditableLabel& VelloranAudioProcessorEditor::getField (Field field)
+{
+    switch (field)
+    {
+        case Field::population:  return populationLabel;
+        case Field::person:      return personLabel;
+        case Field::programName: return programNameLabel;
+    }
+
+    jassertfalse;
+    return programNameLabel;
+}
+
+TitledComboBox& VelloranAudioProcessorEditor::getBox (Box box)
+{
+    return box == Box::mode ? modeBox : displayTypeBox;
+}
+
+ParameterKnob& VelloranAudioProcessorEditor::getPersonKnob (int person, int kind)
+{
+    jassert (juce::isPositiveAndBelow (person, personKnobGroups.size()) && juce::isPositiveAndBelow (kind, numPersonKnobs));
+    return personKnobGroups[person]->knobs[(size_t) kind];
+}
+
 std::vector<juce::Component*> VelloranAudioProcessorEditor::controlsBeforePersonKnobs()
 {
     return { panel.get(), &soloButton, &personLabel, &previousPersonButton, &nextPersonButton };

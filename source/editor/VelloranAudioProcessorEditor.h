@@ -93,6 +93,48 @@ public:
     static constexpr juce::uint32 alertBackgroundColour = 0xff1e334c;
     static constexpr juce::uint32 boxBackgroundColour = 0xff001b36;
 
+    //==============================================================================
+    // The controls, for the tests and tools that drive the window as a user would.
+    enum class Knob { wet, dry, lowerBound, upperBound, spread, frequency, reverbGain, reverbSize, highCut, lowCut };
+    enum class Button { solo, active, randomise, scope, boomCut, presets, nextPerson, previousPerson,
+                        removePerson, addPerson, clipLight, previousProgram, nextProgram };
+    enum class Field { population, person, programName };
+    enum class Box { displayType, mode };
+
+    ParameterKnob& getKnob (Knob knob);
+    juce::ImageButton& getButton (Button button);
+    EditableLabel& getField (Field field);
+    TitledComboBox& getBox (Box box);
+
+    /** The knob of one person's parameter (ParameterTable's per-person order). */
+    ParameterKnob& getPersonKnob (int person, int kind);
+    int getNumPersonKnobGroups() const noexcept           { return personKnobGroups.size(); }
+
+    /** How many knobs, boxes and buttons are bound to a parameter. */
+    struct AttachmentCounts { int sliders, comboBoxes, buttons; };
+    AttachmentCounts getAttachmentCounts() const noexcept
+    {
+        return { sliderAttachments.size(), comboBoxAttachments.size(), buttonAttachments.size() };
+    }
+
+    /** The person whose knobs are shown, or -1 when the crowd is empty. */
+    int getShownPerson() const noexcept                   { return shownPerson; }
+
+    juce::PopupMenu& getProgramMenu() noexcept            { return programMenu; }
+    juce::PopupMenu& getPresetsMenu() noexcept            { return presetsMenu; }
+    Panel& getPanel() noexcept                            { return *panel; }
+    FocusRing& getFocusRing() noexcept                    { return *focusRing; }
+    ValueReadout& getValueReadout() noexcept              { return *valueReadout; }
+    ValueBubble& getValueBubble() noexcept                { return valueBubble; }
+
+    /** The look of the window's text buttons, menus and alerts; each window has its own. */
+    EditorTextButton& getTextLook() noexcept              { return *textLook; }
+
+    /** The controls in the order Tab visits them, which is also the order screen readers list
+        them: the crowd, the selected person, the reverb, then the bottom row from left to right. */
+    std::vector<juce::Component*> getControlsInLayoutOrder();
+
+private:
     struct PersonKnobGroup
     {
         std::array<ParameterKnob, numPersonKnobs> knobs;
@@ -139,11 +181,6 @@ public:
     std::unique_ptr<ValueReadout> valueReadout;
     std::unique_ptr<FocusRing> focusRing;
 
-    /** The controls in the order Tab visits them, which is also the order screen readers list
-        them: the crowd, the selected person, the reverb, then the bottom row from left to right. */
-    std::vector<juce::Component*> getControlsInLayoutOrder();
-
-private:
     void loadArtwork();
     void styleKnob (juce::Slider& knob);
     void setButtonImages (juce::ImageButton& button, const ButtonImages& images, bool preserveProportions);

@@ -71,11 +71,11 @@ TEST_F (Accessibility, EveryVisibleControlHasItsTitleRoleValueAndActionsAtTwoPeo
 
         // The shown person's eight knobs, named with their person, with values in units;
         // every other person's knobs are not on the screen and not in the tree.
-        for (int group = 0; group < editor->personKnobGroups.size(); ++group)
+        for (int group = 0; group < editor->getNumPersonKnobGroups(); ++group)
         {
             for (size_t k = 0; k < VelloranAudioProcessorEditor::numPersonKnobs; ++k)
             {
-                auto& knob = editor->personKnobGroups[group]->knobs[k];
+                auto& knob = editor->getPersonKnob (group, k);
                 auto* handler = handlerOf (knob);
 
                 if (group != person)
@@ -94,8 +94,8 @@ TEST_F (Accessibility, EveryVisibleControlHasItsTitleRoleValueAndActionsAtTwoPeo
 
         if (person == 2)
         {
-            EXPECT_EQ (valueOf (*handlerOf (editor->personKnobGroups[2]->knobs[0])), "+4.0 Hz");
-            EXPECT_EQ (valueOf (*handlerOf (editor->personKnobGroups[2]->knobs[6])), "30 % left");
+            EXPECT_EQ (valueOf (*handlerOf (editor->getPersonKnob (2, 0))), "+4.0 Hz");
+            EXPECT_EQ (valueOf (*handlerOf (editor->getPersonKnob (2, 6))), "30 % left");
         }
 
         struct Expected
@@ -107,34 +107,34 @@ TEST_F (Accessibility, EveryVisibleControlHasItsTitleRoleValueAndActionsAtTwoPeo
         };
 
         const Expected controls[] {
-            { &editor->soloButton,            "Solo",                  Role::button,       "Off" },
-            { &editor->personLabel,           "Person",                Role::editableText, juce::String (person + 1) },
-            { &editor->previousPersonButton,  "Previous Person",       Role::button,       "" },
-            { &editor->nextPersonButton,      "Next Person",           Role::button,       "" },
-            { &editor->reverbGainKnob,        "Reverb Wet",            Role::slider,       ValueText::reverbLevel ((float) editor->reverbGainKnob.getValue()) },
-            { &editor->reverbSizeKnob,        "Reverb Size",           Role::slider,       ValueText::reverbDecay ((float) editor->reverbSizeKnob.getValue()) },
-            { &editor->lowCutKnob,            "Reverb Low Cut",        Role::slider,       ValueText::reverbLowCut ((float) editor->lowCutKnob.getValue()) },
-            { &editor->highCutKnob,           "Reverb High Cut",       Role::slider,       ValueText::reverbHighCut ((float) editor->highCutKnob.getValue()) },
-            { &editor->populationLabel,       "Population",            Role::editableText, "4" },
-            { &editor->removePersonButton,    "Remove Person",         Role::button,       "" },
-            { &editor->addPersonButton,       "Add Person",            Role::button,       "" },
-            { &editor->displayTypeBox,        "Display Type",          Role::comboBox,     "display  X: pan    Y: shift" },
-            { &editor->scopeSwitch,           "Everybody",             Role::button,       "On" },
-            { &editor->randomiseButton,       "Randomise everybody",   Role::button,       "" },
-            { &editor->modeBox,               "Randomise Mode",        Role::comboBox,     "everything" },
-            { &editor->lowerBoundKnob,        "Randomise Lower Bound", Role::slider,       ValueText::percent ((float) editor->lowerBoundKnob.getValue()) },
-            { &editor->upperBoundKnob,        "Randomise Upper Bound", Role::slider,       ValueText::percent ((float) editor->upperBoundKnob.getValue()) },
-            { &editor->spreadKnob,            "Everyone Spread",       Role::slider,       ValueText::everyoneSpread ((float) editor->spreadKnob.getValue()) },
-            { &editor->frequencyKnob,         "Everyone Frequency",    Role::slider,       ValueText::everyoneFrequency ((float) editor->frequencyKnob.getValue()) },
-            { &editor->activeSwitch,          "Plug-in Active",        Role::button,       "On" },
-            { &editor->boomCutSwitch,         "Bass Cut",              Role::button,       editor->boomCutSwitch.getToggleState() ? "On" : "Off" },
-            { &editor->dryKnob,               "Output Dry",            Role::slider,       ValueText::outputLevel ((float) editor->dryKnob.getValue()) },
-            { &editor->clipLight,             "Clip Light",            Role::button,       "Off" },
-            { &editor->wetKnob,               "Output Wet",            Role::slider,       ValueText::outputLevel ((float) editor->wetKnob.getValue()) },
-            { &editor->presetsButton,         "Presets",               Role::button,       "" },
-            { &editor->previousProgramButton, "Previous Program",      Role::button,       "" },
-            { &editor->nextProgramButton,     "Next Program",          Role::button,       "" },
-            { &editor->programNameLabel,      "Program Name",          Role::editableText, processor.getCurrentName() },
+            { &editor->getButton (WindowButton::solo),            "Solo",                  Role::button,       "Off" },
+            { &editor->getField (Field::person),           "Person",                Role::editableText, juce::String (person + 1) },
+            { &editor->getButton (WindowButton::previousPerson),  "Previous Person",       Role::button,       "" },
+            { &editor->getButton (WindowButton::nextPerson),      "Next Person",           Role::button,       "" },
+            { &editor->getKnob (Knob::reverbGain),        "Reverb Wet",            Role::slider,       ValueText::reverbLevel ((float) editor->getKnob (Knob::reverbGain).getValue()) },
+            { &editor->getKnob (Knob::reverbSize),        "Reverb Size",           Role::slider,       ValueText::reverbDecay ((float) editor->getKnob (Knob::reverbSize).getValue()) },
+            { &editor->getKnob (Knob::lowCut),            "Reverb Low Cut",        Role::slider,       ValueText::reverbLowCut ((float) editor->getKnob (Knob::lowCut).getValue()) },
+            { &editor->getKnob (Knob::highCut),           "Reverb High Cut",       Role::slider,       ValueText::reverbHighCut ((float) editor->getKnob (Knob::highCut).getValue()) },
+            { &editor->getField (Field::population),       "Population",            Role::editableText, "4" },
+            { &editor->getButton (WindowButton::removePerson),    "Remove Person",         Role::button,       "" },
+            { &editor->getButton (WindowButton::addPerson),       "Add Person",            Role::button,       "" },
+            { &editor->getBox (Box::displayType),        "Display Type",          Role::comboBox,     "display  X: pan    Y: shift" },
+            { &editor->getButton (WindowButton::scope),           "Everybody",             Role::button,       "On" },
+            { &editor->getButton (WindowButton::randomise),       "Randomise everybody",   Role::button,       "" },
+            { &editor->getBox (Box::mode),               "Randomise Mode",        Role::comboBox,     "everything" },
+            { &editor->getKnob (Knob::lowerBound),        "Randomise Lower Bound", Role::slider,       ValueText::percent ((float) editor->getKnob (Knob::lowerBound).getValue()) },
+            { &editor->getKnob (Knob::upperBound),        "Randomise Upper Bound", Role::slider,       ValueText::percent ((float) editor->getKnob (Knob::upperBound).getValue()) },
+            { &editor->getKnob (Knob::spread),            "Everyone Spread",       Role::slider,       ValueText::everyoneSpread ((float) editor->getKnob (Knob::spread).getValue()) },
+            { &editor->getKnob (Knob::frequency),         "Everyone Frequency",    Role::slider,       ValueText::everyoneFrequency ((float) editor->getKnob (Knob::frequency).getValue()) },
+            { &editor->getButton (WindowButton::active),          "Plug-in Active",        Role::button,       "On" },
+            { &editor->getButton (WindowButton::boomCut),         "Bass Cut",              Role::button,       editor->getButton (WindowButton::boomCut).getToggleState() ? "On" : "Off" },
+            { &editor->getKnob (Knob::dry),               "Output Dry",            Role::slider,       ValueText::outputLevel ((float) editor->getKnob (Knob::dry).getValue()) },
+            { &editor->getButton (WindowButton::clipLight),             "Clip Light",            Role::button,       "Off" },
+            { &editor->getKnob (Knob::wet),               "Output Wet",            Role::slider,       ValueText::outputLevel ((float) editor->getKnob (Knob::wet).getValue()) },
+            { &editor->getButton (WindowButton::presets),         "Presets",               Role::button,       "" },
+            { &editor->getButton (WindowButton::previousProgram), "Previous Program",      Role::button,       "" },
+            { &editor->getButton (WindowButton::nextProgram),     "Next Program",          Role::button,       "" },
+            { &editor->getField (Field::programName),      "Program Name",          Role::editableText, processor.getCurrentName() },
         };
 
         for (const auto& c : controls)
@@ -244,21 +244,21 @@ TEST_F (Accessibility, ScreenReadersSetKnobsAndLabelsAsOneGestureOrTypedText)
     processor.setPersonSelected (1);
     tick();
 
-    auto* knob = editor->personKnobGroups[1]->knobs[6].getAccessibilityHandler();
+    auto* knob = editor->getPersonKnob (1, 6).getAccessibilityHandler();
     ASSERT_NE (knob, nullptr);
     ASSERT_NE (knob->getValueInterface(), nullptr);
     knob->getValueInterface()->setValue (0.25);
     EXPECT_FLOAT_EQ (processor.getParameterById ("P1_parPan")->getValue(), 0.25f);
     EXPECT_EQ (knob->getValueInterface()->getCurrentValueAsString(), "50 % left");
 
-    auto* population = editor->populationLabel.getAccessibilityHandler();
+    auto* population = editor->getField (Field::population).getAccessibilityHandler();
     ASSERT_NE (population, nullptr);
     population->getValueInterface()->setValueAsString ("7");
     EXPECT_EQ (processor.getPopulation(), 7);
 
     // The randomise button says whom it will change.
-    editor->scopeSwitch.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_EQ (editor->randomiseButton.getAccessibilityHandler()->getTitle(), "Randomise Person 2");
+    editor->getButton (WindowButton::scope).setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (editor->getButton (WindowButton::randomise).getAccessibilityHandler()->getTitle(), "Randomise Person 2");
 }
 
 } // namespace

@@ -42,10 +42,10 @@ TEST_F (CrowdControls, TypedPersonIsKeptInsideThePopulation)
     {
         SCOPED_TRACE (c.typed);
         processor.settingsEdited = false;
-        type (editor->personLabel, c.typed);
+        type (editor->getField (Field::person), c.typed);
 
         EXPECT_EQ (processor.getPersonSelected(), c.selected);
-        EXPECT_EQ (editor->personLabel.getText(), c.shown);
+        EXPECT_EQ (editor->getField (Field::person).getText(), c.shown);
         EXPECT_TRUE (processor.settingsEdited.load());
     }
 }
@@ -59,26 +59,26 @@ TEST_F (CrowdControls, TypedPopulationIsKeptBetweenOneAndSixty)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        type (editor->populationLabel, c.typed);
+        type (editor->getField (Field::population), c.typed);
 
         EXPECT_EQ (processor.getPopulation(), c.population);
-        EXPECT_EQ (editor->populationLabel.getText(), juce::String (c.population));
+        EXPECT_EQ (editor->getField (Field::population).getText(), juce::String (c.population));
     }
 }
 
 TEST_F (CrowdControls, AddAndRemovePersonStayWithinOneToSixty)
 {
     processor.setPopulation (59);
-    click (editor->addPersonButton);
+    click (editor->getButton (WindowButton::addPerson));
     EXPECT_EQ (processor.getPopulation(), 60);
-    click (editor->addPersonButton);
+    click (editor->getButton (WindowButton::addPerson));
     EXPECT_EQ (processor.getPopulation(), 60);
 
     processor.setPopulation (2);
     processor.setPersonSelected (0);
-    click (editor->removePersonButton);
+    click (editor->getButton (WindowButton::removePerson));
     EXPECT_EQ (processor.getPopulation(), 1);
-    click (editor->removePersonButton);
+    click (editor->getButton (WindowButton::removePerson));
     EXPECT_EQ (processor.getPopulation(), 1);
     EXPECT_EQ (processor.getPersonSelected(), 0);
 }
@@ -88,7 +88,7 @@ TEST_F (CrowdControls, RemovingTheLastPersonSelectsTheOneBefore)
     processor.setPopulation (5);
     select (4);
 
-    click (editor->removePersonButton);
+    click (editor->getButton (WindowButton::removePerson));
 
     EXPECT_EQ (processor.getPersonSelected(), 3);
     EXPECT_EQ (processor.getPopulation(), 4);
@@ -100,17 +100,17 @@ TEST_F (CrowdControls, NextAndPreviousPersonWrapAroundThePopulation)
     processor.setPopulation (6);
 
     select (5);
-    click (editor->nextPersonButton);
+    click (editor->getButton (WindowButton::nextPerson));
     EXPECT_EQ (processor.getPersonSelected(), 0);
 
     select (0);
-    click (editor->previousPersonButton);
+    click (editor->getButton (WindowButton::previousPerson));
     EXPECT_EQ (processor.getPersonSelected(), 5);
 
     // Both clicks step from the person on show, so two within one tick step once.
     select (2);
-    click (editor->nextPersonButton);
-    click (editor->nextPersonButton);
+    click (editor->getButton (WindowButton::nextPerson));
+    click (editor->getButton (WindowButton::nextPerson));
     EXPECT_EQ (processor.getPersonSelected(), 3);
 }
 
@@ -119,8 +119,8 @@ TEST_F (CrowdControls, PersonStepsDoNothingWithoutPeople)
     processor.setPopulation (0);
     select (0);
 
-    click (editor->nextPersonButton);
-    click (editor->previousPersonButton);
+    click (editor->getButton (WindowButton::nextPerson));
+    click (editor->getButton (WindowButton::previousPerson));
     EXPECT_EQ (processor.getPersonSelected(), 0);
 }
 
@@ -128,7 +128,7 @@ TEST_F (CrowdControls, RandomiseFollowsTheScopeSwitchAndTheMode)
 {
     processor.setPopulation (4);
     select (2);
-    editor->modeBox.setSelectedItemIndex (8);   // "pan"
+    editor->getBox (Box::mode).setSelectedItemIndex (8);   // "pan"
 
     const auto snapshot = [this]
     {
@@ -156,14 +156,14 @@ TEST_F (CrowdControls, RandomiseFollowsTheScopeSwitchAndTheMode)
     for (int person = 0; person < 60; ++person)
         processor.getParameterById ("P" + juce::String (person) + "_parPan")->setValueNotifyingHost (0.9f);
 
-    editor->scopeSwitch.setToggleState (false, juce::dontSendNotification);
+    editor->getButton (WindowButton::scope).setToggleState (false, juce::dontSendNotification);
     auto before = snapshot();
-    click (editor->randomiseButton);
+    click (editor->getButton (WindowButton::randomise));
     EXPECT_EQ (changedIds (before), juce::StringArray ({ "P2_parPan" }));
 
-    editor->scopeSwitch.setToggleState (true, juce::dontSendNotification);
+    editor->getButton (WindowButton::scope).setToggleState (true, juce::dontSendNotification);
     before = snapshot();
-    click (editor->randomiseButton);
+    click (editor->getButton (WindowButton::randomise));
     EXPECT_EQ (changedIds (before), juce::StringArray ({ "P0_parPan", "P1_parPan", "P3_parPan" }));
     EXPECT_FLOAT_EQ (value ("P3_parPan"), 0.25f);
     EXPECT_FLOAT_EQ (value ("P4_parPan"), 0.9f);
@@ -173,7 +173,7 @@ TEST_F (CrowdControls, RandomiseChangesWhatTheChosenModeNames)
 {
     processor.setPopulation (3);
     select (1);
-    editor->scopeSwitch.setToggleState (false, juce::dontSendNotification);
+    editor->getButton (WindowButton::scope).setToggleState (false, juce::dontSendNotification);
     processor.getParameterById ("parRandLower")->setValueNotifyingHost (0.0f);
     processor.getParameterById ("parRandUpper")->setValueNotifyingHost (1.0f);
 
@@ -193,13 +193,13 @@ TEST_F (CrowdControls, RandomiseChangesWhatTheChosenModeNames)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
-        editor->modeBox.setSelectedItemIndex (c.mode, juce::dontSendNotification);
+        editor->getBox (Box::mode).setSelectedItemIndex (c.mode, juce::dontSendNotification);
 
         // A value that no draw from [0, 1) can give, so every change shows.
         for (const auto& id : baseIds)
             processor.getParameterById ("P1_" + id)->setValueNotifyingHost (1.0f);
 
-        click (editor->randomiseButton);
+        click (editor->getButton (WindowButton::randomise));
 
         juce::StringArray changed;
 
@@ -213,46 +213,45 @@ TEST_F (CrowdControls, RandomiseChangesWhatTheChosenModeNames)
 
 TEST_F (CrowdControls, ModeBoxOffersTheTenModesAndStartsAtEverything)
 {
-    ASSERT_EQ (editor->modeBox.getNumItems(), 10);
-    EXPECT_EQ (editor->modeBox.getSelectedItemIndex(), 0);
-    EXPECT_EQ (editor->modeBox.getItemText (0), "everything");
-    EXPECT_EQ (editor->modeBox.getItemText (1), "everything - not gain");
-    EXPECT_EQ (editor->modeBox.getItemText (9), "gain");
-    EXPECT_EQ (editor->modeBox.getItemId (9), 10);
-    EXPECT_TRUE (editor->scopeSwitch.getToggleState());
+    ASSERT_EQ (editor->getBox (Box::mode).getNumItems(), 10);
+    EXPECT_EQ (editor->getBox (Box::mode).getSelectedItemIndex(), 0);
+    EXPECT_EQ (editor->getBox (Box::mode).getItemText (0), "everything");
+    EXPECT_EQ (editor->getBox (Box::mode).getItemText (1), "everything - not gain");
+    EXPECT_EQ (editor->getBox (Box::mode).getItemText (9), "gain");
+    EXPECT_EQ (editor->getBox (Box::mode).getItemId (9), 10);
+    EXPECT_TRUE (editor->getButton (WindowButton::scope).getToggleState());
 
-    ASSERT_EQ (editor->displayTypeBox.getNumItems(), 3);
-    EXPECT_EQ (editor->displayTypeBox.getItemText (0), "display  X: pan    Y: shift");
-    EXPECT_EQ (editor->displayTypeBox.getItemText (1), "display  X: pan    Y: delay");
-    EXPECT_EQ (editor->displayTypeBox.getItemText (2), "display  X: delay   Y: shift");
+    ASSERT_EQ (editor->getBox (Box::displayType).getNumItems(), 3);
+    EXPECT_EQ (editor->getBox (Box::displayType).getItemText (0), "display  X: pan    Y: shift");
+    EXPECT_EQ (editor->getBox (Box::displayType).getItemText (1), "display  X: pan    Y: delay");
+    EXPECT_EQ (editor->getBox (Box::displayType).getItemText (2), "display  X: delay   Y: shift");
 }
 
 TEST_F (CrowdControls, BoundKnobsDragEachOtherToKeepLowerBelowUpper)
 {
-    editor->upperBoundKnob.setValue (0.4, juce::sendNotificationSync);
-    editor->lowerBoundKnob.setValue (0.2, juce::sendNotificationSync);
+    editor->getKnob (Knob::upperBound).setValue (0.4, juce::sendNotificationSync);
+    editor->getKnob (Knob::lowerBound).setValue (0.2, juce::sendNotificationSync);
 
-    editor->lowerBoundKnob.setValue (0.7, juce::sendNotificationSync);
+    editor->getKnob (Knob::lowerBound).setValue (0.7, juce::sendNotificationSync);
     dispatchPendingMessages();
-    EXPECT_NEAR (editor->upperBoundKnob.getValue(), 0.7, 1.0e-6);
+    EXPECT_NEAR (editor->getKnob (Knob::upperBound).getValue(), 0.7, 1.0e-6);
     EXPECT_FLOAT_EQ (value ("parRandUpper"), 0.7f);
 
-    editor->upperBoundKnob.setValue (0.1, juce::sendNotificationSync);
+    editor->getKnob (Knob::upperBound).setValue (0.1, juce::sendNotificationSync);
     dispatchPendingMessages();
-    EXPECT_NEAR (editor->lowerBoundKnob.getValue(), 0.1, 1.0e-6);
+    EXPECT_NEAR (editor->getKnob (Knob::lowerBound).getValue(), 0.1, 1.0e-6);
     EXPECT_FLOAT_EQ (value ("parRandLower"), 0.1f);
 
     // Moving a bound within order leaves the other alone.
-    editor->upperBoundKnob.setValue (0.5, juce::sendNotificationSync);
+    editor->getKnob (Knob::upperBound).setValue (0.5, juce::sendNotificationSync);
     dispatchPendingMessages();
-    EXPECT_NEAR (editor->lowerBoundKnob.getValue(), 0.1, 1.0e-6);
+    EXPECT_NEAR (editor->getKnob (Knob::lowerBound).getValue(), 0.1, 1.0e-6);
 }
 
 TEST_F (CrowdControls, OnlyKnobsOnAPlottedAxisMoveTheFigure)
 {
     processor.setPopulation (3);
     select (1);
-    auto& knobs = editor->personKnobGroups[1]->knobs;
     auto& figure = panel().getFigure (1);
 
     struct Case { float axis; int knob; bool moves; };
@@ -274,7 +273,7 @@ TEST_F (CrowdControls, OnlyKnobsOnAPlottedAxisMoveTheFigure)
         const auto before = figure.getBounds();
 
         nextValue += 0.09;   // a value no knob has had yet
-        knobs[(size_t) c.knob].setValue (nextValue, juce::sendNotificationSync);
+        editor->getPersonKnob (1, c.knob).setValue (nextValue, juce::sendNotificationSync);
 
         EXPECT_EQ (figure.getBounds() != before, c.moves);
     }
@@ -292,7 +291,7 @@ TEST_F (CrowdControls, ChoosingADisplayTypeReplacesEveryone)
     }
 
     panel().resized();
-    editor->displayTypeBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    editor->getBox (Box::displayType).setSelectedItemIndex (1, juce::sendNotificationSync);
 
     EXPECT_EQ (processor.getAxisType(), 1);
 
@@ -318,9 +317,9 @@ TEST_F (CrowdControls, EveryChangeReachesTheHost)
 
     processor.setPopulation (5);
     processor.setPersonSelected (0);
-    click (editor->addPersonButton);
-    type (editor->personLabel, "3");
-    editor->wetKnob.setValue (0.3, juce::sendNotificationSync);
+    click (editor->getButton (WindowButton::addPerson));
+    type (editor->getField (Field::person), "3");
+    editor->getKnob (Knob::wet).setValue (0.3, juce::sendNotificationSync);
 
     processor.removeListener (&host);
 

@@ -44,6 +44,11 @@ inline void dispatchPendingMessages()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
+using Knob = VelloranAudioProcessorEditor::Knob;
+using WindowButton = VelloranAudioProcessorEditor::Button;
+using Field = VelloranAudioProcessorEditor::Field;
+using Box = VelloranAudioProcessorEditor::Box;
+
 /** A processor with its window open, as a host opens it. */
 class EditorFixture : public ::testing::Test
 {
@@ -72,7 +77,7 @@ protected:
         tick();
     }
 
-    Panel& panel() { return *editor->panel; }
+    Panel& panel() { return editor->getPanel(); }
 
     VelloranAudioProcessor processor;
     std::unique_ptr<VelloranAudioProcessorEditor> editor;

@@ -84,7 +84,7 @@ TEST (EditorLifetime, ClosingWithTheProgramMenuOrAFileChooserOpen)
     {
         {
             auto editor = openWindow (processor);
-            editor->buttonClicked (&editor->presetsButton);    // the program menu opens
+            editor->buttonClicked (&editor->getButton (WindowButton::presets));    // the program menu opens
             dispatchPendingMessages();
         }
 
@@ -155,7 +155,7 @@ TEST (EditorLifetime, StatesAndProgramsArriveOnTheHostsThreadWhileTheWindowTicks
 
     host.join();
     editor->timerCallback();
-    EXPECT_EQ (editor->programNameLabel.getText(), processor.getCurrentName());
+    EXPECT_EQ (editor->getField (Field::programName).getText(), processor.getCurrentName());
     EXPECT_TRUE (audio.allFinite());
 }
 

@@ -77,9 +77,9 @@ TEST_F (Editor, PlacesControlsByRoundingTheScaledArtworkPlaces)
         SCOPED_TRACE (c.height);
         editor->setHeightKeepingAspect (c.height);
 
-        EXPECT_EQ (editor->wetKnob.getBounds(), c.wet);
-        EXPECT_EQ (editor->dryKnob.getBounds(), c.dry);
-        EXPECT_EQ (editor->personKnobGroups[0]->knobs[0].getBounds(), c.firstPersonKnob);
+        EXPECT_EQ (editor->getKnob (Knob::wet).getBounds(), c.wet);
+        EXPECT_EQ (editor->getKnob (Knob::dry).getBounds(), c.dry);
+        EXPECT_EQ (editor->getPersonKnob (0, 0).getBounds(), c.firstPersonKnob);
         EXPECT_EQ (panel().getBounds(), c.crowdDisplay);
         EXPECT_FLOAT_EQ (panel().scale, (float) editor->getWidth() / 1024.0f);
     }
@@ -87,16 +87,17 @@ TEST_F (Editor, PlacesControlsByRoundingTheScaledArtworkPlaces)
 
 TEST_F (Editor, BuildsEveryKnobAndAttachment)
 {
-    EXPECT_EQ (editor->personKnobGroups.size(), 60);
-    EXPECT_EQ (editor->sliderAttachments.size(), 490);
-    EXPECT_EQ (editor->comboBoxAttachments.size(), 1);
-    EXPECT_EQ (editor->buttonAttachments.size(), 3);
+    EXPECT_EQ (editor->getNumPersonKnobGroups(), 60);
+    const auto attachments = editor->getAttachmentCounts();
+    EXPECT_EQ (attachments.sliders, 490);
+    EXPECT_EQ (attachments.comboBoxes, 1);
+    EXPECT_EQ (attachments.buttons, 3);
 
     // The knobs follow their parameters: the last person's gain knob is bound to "P59_parGain".
     processor.getParameterById ("P59_parGain")->setValueNotifyingHost (0.25f);
-    EXPECT_DOUBLE_EQ (editor->personKnobGroups[59]->knobs[7].getValue(), 0.25);
+    EXPECT_DOUBLE_EQ (editor->getPersonKnob (59, 7).getValue(), 0.25);
 
-    editor->wetKnob.setValue (0.75, juce::sendNotificationSync);
+    editor->getKnob (Knob::wet).setValue (0.75, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor.getParameterById ("parGlobalWet")->getValue(), 0.75f);
 }
 
@@ -106,9 +107,9 @@ TEST_F (Editor, ShowsOnlyTheSelectedPersonsKnobsFromTheFirstTick)
     {
         juce::Array<int> groups;
 
-        for (int person = 0; person < editor->personKnobGroups.size(); ++person)
-            for (auto& knob : editor->personKnobGroups[person]->knobs)
-                if (knob.isVisible())
+        for (int person = 0; person < editor->getNumPersonKnobGroups(); ++person)
+            for (int k = 0; k < VelloranAudioProcessorEditor::numPersonKnobs; ++k)
+                if (editor->getPersonKnob (person, k).isVisible())
                     groups.addIfNotAlreadyThere (person);
 
         return groups;
@@ -117,12 +118,12 @@ TEST_F (Editor, ShowsOnlyTheSelectedPersonsKnobsFromTheFirstTick)
     processor.setPopulation (20);
     processor.setPersonSelected (7);
     EXPECT_TRUE (visibleGroups().isEmpty());
-    EXPECT_EQ (editor->shownPerson, -1);
+    EXPECT_EQ (editor->getShownPerson(), -1);
 
     tick();
     EXPECT_EQ (visibleGroups(), juce::Array<int> { 7 });
-    EXPECT_EQ (editor->personLabel.getText(), "8");
-    EXPECT_EQ (editor->populationLabel.getText(), "20");
+    EXPECT_EQ (editor->getField (Field::person).getText(), "8");
+    EXPECT_EQ (editor->getField (Field::population).getText(), "20");
     EXPECT_TRUE (panel().getFigure (7).speaking);
 
     processor.setPersonSelected (12);
@@ -145,11 +146,11 @@ TEST_F (Editor, SelectedPersonSixtyTouchesNothing)
     processor.setPersonSelected (60);
     tick();
 
-    EXPECT_EQ (editor->personLabel.getText(), "61");
+    EXPECT_EQ (editor->getField (Field::person).getText(), "61");
 
-    for (auto* group : editor->personKnobGroups)
-        for (auto& knob : group->knobs)
-            EXPECT_FALSE (knob.isVisible());
+    for (int person = 0; person < editor->getNumPersonKnobGroups(); ++person)
+        for (int k = 0; k < VelloranAudioProcessorEditor::numPersonKnobs; ++k)
+            EXPECT_FALSE (editor->getPersonKnob (person, k).isVisible());
 
     // Painting, pressing the empty field and dragging have no figure to act on.
     render (*editor);
@@ -170,15 +171,15 @@ TEST_F (Editor, TimerCatchesUpWithAPopulationBelowTheSelection)
     processor.setPopulation (5);
     tick();
     EXPECT_EQ (processor.getPersonSelected(), 4);
-    EXPECT_EQ (editor->populationLabel.getText(), "5");
-    EXPECT_EQ (editor->shownPerson, 7);
+    EXPECT_EQ (editor->getField (Field::population).getText(), "5");
+    EXPECT_EQ (editor->getShownPerson(), 7);
     EXPECT_FALSE (panel().getFigure (5).isVisible());
 
     tick();
-    EXPECT_EQ (editor->shownPerson, 4);
-    EXPECT_EQ (editor->personLabel.getText(), "5");
-    EXPECT_TRUE (editor->personKnobGroups[4]->knobs[0].isVisible());
-    EXPECT_FALSE (editor->personKnobGroups[7]->knobs[0].isVisible());
+    EXPECT_EQ (editor->getShownPerson(), 4);
+    EXPECT_EQ (editor->getField (Field::person).getText(), "5");
+    EXPECT_TRUE (editor->getPersonKnob (4, 0).isVisible());
+    EXPECT_FALSE (editor->getPersonKnob (7, 0).isVisible());
 }
 
 TEST_F (Editor, ClipLightGoesOutAtTheFourthTickAfterTheLastClip)
@@ -190,7 +191,7 @@ TEST_F (Editor, ClipLightGoesOutAtTheFourthTickAfterTheLastClip)
     for (int i = 0; i < 5; ++i)
     {
         tick();
-        lit.push_back (editor->clipLight.getToggleState());
+        lit.push_back (editor->getButton (WindowButton::clipLight).getToggleState());
     }
 
     EXPECT_EQ (lit, (std::vector<bool> { true, true, true, false, false }));
@@ -208,7 +209,7 @@ TEST_F (Editor, ClipLightLightsWhenAFullScaleSampleLeavesTheProcessor)
     processor.processBlock (buffer, midi);
 
     tick();
-    EXPECT_TRUE (editor->clipLight.getToggleState());
+    EXPECT_TRUE (editor->getButton (WindowButton::clipLight).getToggleState());
 }
 
 TEST_F (Editor, RestoredStateResizesTheOpenWindowOnlyAbove100)
@@ -265,7 +266,7 @@ TEST_F (Editor, ShowsTheLoadedProgramsNameAtTheNextTick)
     ASSERT_TRUE (processor.programLoaded.load());
 
     tick();
-    EXPECT_EQ (editor->programNameLabel.getText(), name);
+    EXPECT_EQ (editor->getField (Field::programName).getText(), name);
     EXPECT_FALSE (processor.programLoaded.load());
 }
 
@@ -283,16 +284,16 @@ TEST_F (Editor, EachWindowKeepsItsOwnLookAndLeavesTheDefaultAlone)
 
     const auto drawnByOwnLook = [] (VelloranAudioProcessorEditor& window)
     {
-        auto* look = window.textLook.get();
+        auto* look = &window.getTextLook();
         return &window.getLookAndFeel() == look
-            && &window.programNameLabel.getLookAndFeel() == look
-            && &window.displayTypeBox.getLookAndFeel() == look
-            && &window.presetsButton.getLookAndFeel() == look;
+            && &window.getField (Field::programName).getLookAndFeel() == look
+            && &window.getBox (Box::displayType).getLookAndFeel() == look
+            && &window.getButton (WindowButton::presets).getLookAndFeel() == look;
     };
 
     EXPECT_TRUE (drawnByOwnLook (*editor));
     EXPECT_TRUE (drawnByOwnLook (*second));
-    EXPECT_NE (editor->textLook.get(), second->textLook.get());
+    EXPECT_NE (&editor->getTextLook(), &second->getTextLook());
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
 
     closeEditor();
@@ -301,11 +302,11 @@ TEST_F (Editor, EachWindowKeepsItsOwnLookAndLeavesTheDefaultAlone)
     render (*second);
 
     // The alert that asks before edits are dropped is drawn with the window's look too.
-    std::unique_ptr<juce::AlertWindow> alert (second->textLook->createAlertWindow (
+    std::unique_ptr<juce::AlertWindow> alert (second->getTextLook().createAlertWindow (
         VelloranAudioProcessorEditor::alertTitle, VelloranAudioProcessorEditor::alertMessage,
         VelloranAudioProcessorEditor::alertYes, VelloranAudioProcessorEditor::alertYesDontAskAgain,
         VelloranAudioProcessorEditor::alertNo, juce::MessageBoxIconType::WarningIcon, 3, second.get()));
-    EXPECT_EQ (&alert->getLookAndFeel(), second->textLook.get());
+    EXPECT_EQ (&alert->getLookAndFeel(), &second->getTextLook());
     alert.reset();
 
     second.reset();

@@ -111,23 +111,23 @@ TEST_F (Gestures, EveryEditTheWindowMakesIsInsideAGestureOfItsParameter)
     drag (panel, figure, figure + juce::Point<int> (30, -20));
     release (panel, figure + juce::Point<int> (30, -20));
 
-    editor->buttonClicked (&editor->nextPersonButton);
-    editor->buttonClicked (&editor->addPersonButton);
-    editor->buttonClicked (&editor->removePersonButton);
-    editor->populationLabel.setText ("12", juce::sendNotificationSync);
-    editor->personLabel.setText ("4", juce::sendNotificationSync);
+    editor->buttonClicked (&editor->getButton (WindowButton::nextPerson));
+    editor->buttonClicked (&editor->getButton (WindowButton::addPerson));
+    editor->buttonClicked (&editor->getButton (WindowButton::removePerson));
+    editor->getField (Field::population).setText ("12", juce::sendNotificationSync);
+    editor->getField (Field::person).setText ("4", juce::sendNotificationSync);
     tick();
 
-    editor->displayTypeBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    editor->getBox (Box::displayType).setSelectedItemIndex (1, juce::sendNotificationSync);
 
-    editor->scopeSwitch.setToggleState (true, juce::sendNotificationSync);
-    editor->buttonClicked (&editor->randomiseButton);
+    editor->getButton (WindowButton::scope).setToggleState (true, juce::sendNotificationSync);
+    editor->buttonClicked (&editor->getButton (WindowButton::randomise));
 
-    turn (editor->wetKnob, 40);
-    turn (editor->personKnobGroups[editor->shownPerson]->knobs[0], 30);
+    turn (editor->getKnob (Knob::wet), 40);
+    turn (editor->getPersonKnob (editor->getShownPerson(), 0), 30);
 
-    turn (editor->upperBoundKnob, -150);
-    turn (editor->lowerBoundKnob, 200);
+    turn (editor->getKnob (Knob::upperBound), -150);
+    turn (editor->getKnob (Knob::lowerBound), 200);
 
     dispatchPendingMessages();
 
@@ -184,11 +184,11 @@ TEST_F (Gestures, AWindowClosedInTheMiddleOfADragEndsItsGestures)
 
 TEST_F (Gestures, RandomiseBeginsEveryParameterBeforeItsFirstValueAndEndsThemAfterItsLast)
 {
-    editor->scopeSwitch.setToggleState (true, juce::sendNotificationSync);
-    editor->modeBox.setSelectedItemIndex (0, juce::sendNotificationSync);
+    editor->getButton (WindowButton::scope).setToggleState (true, juce::sendNotificationSync);
+    editor->getBox (Box::mode).setSelectedItemIndex (0, juce::sendNotificationSync);
     host->clear();
 
-    editor->buttonClicked (&editor->randomiseButton);
+    editor->buttonClicked (&editor->getButton (WindowButton::randomise));
 
     // Eight people, eight parameters each: one run of beginnings, the values, one run of ends.
     std::vector<GestureRecorder::Kind> runs;
@@ -205,17 +205,17 @@ TEST_F (Gestures, RandomiseBeginsEveryParameterBeforeItsFirstValueAndEndsThemAft
 
 TEST_F (Gestures, ABoundPushedByTheOtherKnobStaysInOneGestureWhileThatKnobIsHeld)
 {
-    editor->upperBoundKnob.setValue (0.3, juce::sendNotificationSync);
-    editor->lowerBoundKnob.setValue (0.1, juce::sendNotificationSync);
+    editor->getKnob (Knob::upperBound).setValue (0.3, juce::sendNotificationSync);
+    editor->getKnob (Knob::lowerBound).setValue (0.1, juce::sendNotificationSync);
     host.emplace (processor);
 
-    turn (editor->lowerBoundKnob, 160);
+    turn (editor->getKnob (Knob::lowerBound), 160);
 
     const auto upper = indexOf ("parRandUpper");
     EXPECT_GT (count (*host, Kind::value, upper), 1);
     EXPECT_EQ (count (*host, Kind::begin, upper), 1);
     EXPECT_EQ (count (*host, Kind::end, upper), 1);
-    EXPECT_GE (editor->upperBoundKnob.getValue(), editor->lowerBoundKnob.getValue());
+    EXPECT_GE (editor->getKnob (Knob::upperBound).getValue(), editor->getKnob (Knob::lowerBound).getValue());
     expectEveryValueInsideAPairedGesture();
 }
 

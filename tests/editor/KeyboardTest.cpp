@@ -46,9 +46,9 @@ TEST_F (Keyboard, TabAndShiftTabFollowTheLayoutAndGoRound)
     // From the crowd through the selected person, the reverb, the bottom row and the preset bar.
     ASSERT_GT (stops.size(), 30u);
     EXPECT_EQ (stops.front(), &panel());
-    EXPECT_EQ (stops[5], &editor->personKnobGroups[1]->knobs[0]);
-    EXPECT_EQ (stops.back(), &editor->programNameLabel);
-    EXPECT_EQ (std::find (stops.begin(), stops.end(), &editor->clipLight), stops.end());
+    EXPECT_EQ (stops[5], &editor->getPersonKnob (1, 0));
+    EXPECT_EQ (stops.back(), &editor->getField (Field::programName));
+    EXPECT_EQ (std::find (stops.begin(), stops.end(), &editor->getButton (WindowButton::clipLight)), stops.end());
 
     for (auto* expected : stops)
     {
@@ -66,12 +66,12 @@ TEST_F (Keyboard, TabAndShiftTabFollowTheLayoutAndGoRound)
     }
 
     // The ring shows where the keyboard is.
-    EXPECT_EQ (editor->focusRing->getTarget(), stops.front());
+    EXPECT_EQ (editor->getFocusRing().getTarget(), stops.front());
 }
 
 TEST_F (Keyboard, ArrowsTurnAFocusedKnobAndShiftArrowsFinelyEachAGesture)
 {
-    auto& knob = editor->personKnobGroups[1]->knobs[3];
+    auto& knob = editor->getPersonKnob (1, 3);
     focusOn (knob);
     processor.getParameterById ("P1_parDelayTime")->setValueNotifyingHost (0.5f);
     GestureRecorder host (processor);
@@ -83,20 +83,20 @@ TEST_F (Keyboard, ArrowsTurnAFocusedKnobAndShiftArrowsFinelyEachAGesture)
     EXPECT_NEAR (normalised ("P1_parDelayTime"), 0.509f, 1.0e-5f);
 
     EXPECT_EQ (host.pattern (processor.getParameterById ("P1_parDelayTime")->getParameterIndex()), "bvebve");
-    EXPECT_EQ (editor->valueReadout->getShownComponent(), &knob);
-    EXPECT_EQ (editor->focusRing->getTarget(), &knob);
+    EXPECT_EQ (editor->getValueReadout().getShownComponent(), &knob);
+    EXPECT_EQ (editor->getFocusRing().getTarget(), &knob);
 }
 
 TEST_F (Keyboard, SpaceOrReturnPressesAFocusedButton)
 {
-    focusOn (editor->addPersonButton);
+    focusOn (editor->getButton (WindowButton::addPerson));
     pressKey (juce::KeyPress::spaceKey);
     EXPECT_EQ (processor.getPopulation(), 6);
 
     pressKey (juce::KeyPress::returnKey);
     EXPECT_EQ (processor.getPopulation(), 7);
 
-    focusOn (editor->soloButton);
+    focusOn (editor->getButton (WindowButton::solo));
     pressKey (juce::KeyPress::spaceKey);
     EXPECT_EQ (normalised ("parSolo"), 1.0f);
 }
@@ -120,44 +120,44 @@ TEST_F (Keyboard, ArrowsChooseThePersonOnTheFocusedCrowd)
 
 TEST_F (Keyboard, TheProgramNameIsTypedAndLeftWithTheKeyboard)
 {
-    focusOn (editor->programNameLabel);
+    focusOn (editor->getField (Field::programName));
 
     pressKey (juce::KeyPress::returnKey);
-    ASSERT_TRUE (editor->programNameLabel.isBeingEdited());
+    ASSERT_TRUE (editor->getField (Field::programName).isBeingEdited());
 
     pressKey (juce::KeyPress::backspaceKey);
     type ("Choir");
     pressKey (juce::KeyPress::returnKey);
 
-    EXPECT_FALSE (editor->programNameLabel.isBeingEdited());
+    EXPECT_FALSE (editor->getField (Field::programName).isBeingEdited());
     EXPECT_EQ (processor.getCurrentName(), "Choir");
-    EXPECT_EQ (focused(), &editor->programNameLabel);
+    EXPECT_EQ (focused(), &editor->getField (Field::programName));
 
     // Typed and left with Tab: the text is kept, and the keyboard goes on round to the crowd.
-    focusOn (editor->populationLabel);
+    focusOn (editor->getField (Field::population));
     pressKey (juce::KeyPress::spaceKey);
-    ASSERT_TRUE (editor->populationLabel.isBeingEdited());
+    ASSERT_TRUE (editor->getField (Field::population).isBeingEdited());
     pressKey (juce::KeyPress::backspaceKey);
     type ("9");
     pressKey (juce::KeyPress::tabKey);
 
-    EXPECT_FALSE (editor->populationLabel.isBeingEdited());
+    EXPECT_FALSE (editor->getField (Field::population).isBeingEdited());
     EXPECT_EQ (processor.getPopulation(), 9);
-    EXPECT_EQ (focused(), &editor->removePersonButton);
+    EXPECT_EQ (focused(), &editor->getButton (WindowButton::removePerson));
 
     // Escape drops what was typed.
-    focusOn (editor->personLabel);
+    focusOn (editor->getField (Field::person));
     pressKey (juce::KeyPress::returnKey);
     type ("4");
     pressKey (juce::KeyPress::escapeKey);
     EXPECT_EQ (processor.getPersonSelected(), 1);
-    EXPECT_EQ (focused(), &editor->personLabel);
+    EXPECT_EQ (focused(), &editor->getField (Field::person));
 }
 
 TEST_F (Keyboard, TheProgramMenuOpensAndChoosesFromTheKeyboard)
 {
     processor.disableAlert = 1;
-    focusOn (editor->presetsButton);
+    focusOn (editor->getButton (WindowButton::presets));
     pressKey (juce::KeyPress::returnKey);
     settle (100);
 

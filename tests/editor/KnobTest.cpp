@@ -28,7 +28,7 @@ protected:
         showAtFullSize();
     }
 
-    ParameterKnob& personKnob (int k) { return editor->personKnobGroups[2]->knobs[(size_t) k]; }
+    ParameterKnob& personKnob (int k) { return editor->getPersonKnob (2, k); }
 
     int indexOf (const juce::String& id) { return processor.getParameterById (id)->getParameterIndex(); }
 
@@ -122,7 +122,7 @@ TEST_F (Knobs, DoubleClickReturnsToTheParametersDefault)
     // Defaults from the parameter table: shift 0.5, delay 0, pan 0.5, gain 0.5; wet 0.5.
     const std::pair<ParameterKnob*, const char*> knobs[] {
         { &personKnob (0), "P2_parPitchShift" }, { &personKnob (3), "P2_parDelayTime" },
-        { &personKnob (6), "P2_parPan" }, { &personKnob (7), "P2_parGain" }, { &editor->wetKnob, "parGlobalWet" },
+        { &personKnob (6), "P2_parPan" }, { &personKnob (7), "P2_parGain" }, { &editor->getKnob (Knob::wet), "parGlobalWet" },
     };
 
     for (const auto& [knob, id] : knobs)
@@ -194,14 +194,14 @@ TEST_F (Knobs, ShowTheirValuesInTheEnginesUnitsWhileParametersKeepTheirTexts)
     setNormalised ("parGlobalWet", 1.0f);
 
     EXPECT_EQ (personKnob (0).getTextFromValue (personKnob (0).getValue()), "+4.0 Hz");
-    EXPECT_EQ (editor->wetKnob.getTextFromValue (editor->wetKnob.getValue()), "+12.0 dB");
+    EXPECT_EQ (editor->getKnob (Knob::wet).getTextFromValue (editor->getKnob (Knob::wet).getValue()), "+12.0 dB");
     EXPECT_EQ (processor.getParameterById ("P2_parPitchShift")->getCurrentValueAsText(), "0.5250000");
 
     // Every person's every knob reads its own parameter's kind.
     for (int person : { 0, 59 })
         for (size_t k = 0; k < VelloranAudioProcessorEditor::numPersonKnobs; ++k)
         {
-            auto& knob = editor->personKnobGroups[person]->knobs[k];
+            auto& knob = editor->getPersonKnob (person, k);
             EXPECT_EQ (knob.getTextFromValue (0.25), ValueText::forParameter (ParameterTable::personRows[k].id, 0.25f, processor.sampleRate));
         }
 }
@@ -210,8 +210,8 @@ TEST_F (Knobs, ShowTheirValuesInTheEnginesUnitsWhileParametersKeepTheirTexts)
 class Bubble : public Knobs
 {
 protected:
-    ValueReadout& readout() { return *editor->valueReadout; }
-    ValueBubble& bubble() { return editor->valueBubble; }
+    ValueReadout& readout() { return editor->getValueReadout(); }
+    ValueBubble& bubble() { return editor->getValueBubble(); }
 
     juce::String shownText()
     {
@@ -257,7 +257,7 @@ TEST_F (Bubble, ShowsAKnobsValueAboveItWhileItIsDragged)
 
 TEST_F (Bubble, ShowsAfterThePointerRestsAndGoesWhenItLeaves)
 {
-    auto& knob = editor->reverbSizeKnob;
+    auto& knob = editor->getKnob (Knob::reverbSize);
     setNormalised ("parReverbSize", 0.5f);
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
 
@@ -327,7 +327,6 @@ TEST_F (Bubble, FollowsAKeyForAWhile)
     setNormalised ("P2_parGain", 0.5f);
     knob.keyPressed (juce::KeyPress (juce::KeyPress::endKey));
     EXPECT_EQ (shownText(), "-6.0 dB");
-    EXPECT_TRUE (editor->focusRing != nullptr);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ValueReadout::afterKeyMilliseconds + 300);
     EXPECT_FALSE (bubble().isVisible());

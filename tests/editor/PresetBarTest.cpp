@@ -52,7 +52,7 @@ TEST_F (PresetBar, StepsProgramsWithWrapAround)
         processor.currentProgram = c.from;
         processor.settingsEdited = false;
 
-        click (c.next ? editor->nextProgramButton : editor->previousProgramButton);
+        click (c.next ? editor->getButton (WindowButton::nextProgram) : editor->getButton (WindowButton::previousProgram));
         EXPECT_EQ (processor.getCurrentProgram(), c.to);
         EXPECT_EQ (processor.getCurrentName(), processor.getProgramName (c.to));
         EXPECT_FALSE (processor.settingsEdited.load());
@@ -81,7 +81,7 @@ TEST_F (PresetBar, AsksBeforeDroppingEditsAndHonoursEachAnswer)
 
         answer = c.answer;
         questions = 0;
-        click (editor->nextProgramButton);
+        click (editor->getButton (WindowButton::nextProgram));
 
         EXPECT_EQ (questions, 1);
         EXPECT_EQ (processor.getCurrentProgram(), c.switches ? 4 : 3);
@@ -98,11 +98,11 @@ TEST_F (PresetBar, NeverAsksWhenTheAlertIsOffOrNothingWasEdited)
 {
     processor.disableAlert = 1;
     edit();
-    click (editor->nextProgramButton);
+    click (editor->getButton (WindowButton::nextProgram));
 
     processor.disableAlert = 0;
     processor.settingsEdited = false;
-    click (editor->nextProgramButton);
+    click (editor->getButton (WindowButton::nextProgram));
 
     EXPECT_EQ (questions, 0);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
@@ -114,7 +114,7 @@ TEST_F (PresetBar, AlertUsesTheTextsAndButtonOrderOfTheWindow)
     EXPECT_EQ (VelloranAudioProcessorEditor::alertMessage, "Do you want to proceed?");
 
     // The real alert, drawn by the window's look: three buttons, Escape on "NO".
-    std::unique_ptr<juce::AlertWindow> alert (editor->textLook->createAlertWindow (
+    std::unique_ptr<juce::AlertWindow> alert (editor->getTextLook().createAlertWindow (
         VelloranAudioProcessorEditor::alertTitle, VelloranAudioProcessorEditor::alertMessage,
         VelloranAudioProcessorEditor::alertYes, VelloranAudioProcessorEditor::alertYesDontAskAgain,
         VelloranAudioProcessorEditor::alertNo, juce::MessageBoxIconType::WarningIcon, 3, nullptr));
@@ -137,7 +137,7 @@ TEST_F (PresetBar, MenuListsLoadSaveAndThe32Presets)
 {
     editor->buildProgramMenu();
 
-    juce::PopupMenu::MenuItemIterator items (editor->programMenu);
+    juce::PopupMenu::MenuItemIterator items (editor->getProgramMenu());
     juce::StringArray texts;
     juce::Array<int> ids;
     const juce::PopupMenu* presets = nullptr;
@@ -197,25 +197,25 @@ TEST_F (PresetBar, AnsweringNoToTheMenuLeavesNoProgramCurrent)
     EXPECT_EQ (processor.getCurrentProgram(), -1);
 
     answer = VelloranAudioProcessorEditor::answerYes;
-    click (editor->nextProgramButton);
+    click (editor->getButton (WindowButton::nextProgram));
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
     processor.currentProgram = -1;
-    click (editor->previousProgramButton);
+    click (editor->getButton (WindowButton::previousProgram));
     EXPECT_EQ (processor.getCurrentProgram(), 31);
 }
 
 TEST_F (PresetBar, MenuResultsOtherThanItemsDoNothingAndReleaseTheButton)
 {
     processor.setCurrentProgram (2);
-    editor->presetsButton.setState (juce::Button::buttonDown);
+    editor->getButton (WindowButton::presets).setState (juce::Button::buttonDown);
 
     for (auto result : { 0, 3, 9 })
         editor->programMenuItemChosen (result);
 
     EXPECT_EQ (processor.getCurrentProgram(), 2);
     EXPECT_TRUE (chooserOpenedForSaving.empty());
-    EXPECT_EQ (editor->presetsButton.getState(), juce::Button::buttonNormal);
+    EXPECT_EQ (editor->getButton (WindowButton::presets).getState(), juce::Button::buttonNormal);
 
     editor->programMenuItemChosen (1);
     editor->programMenuItemChosen (2);
@@ -227,24 +227,24 @@ TEST_F (PresetBar, RenamingShowsInTheMenuAndCountsAsAnEdit)
     processor.setCurrentProgram (4);
     processor.settingsEdited = false;
 
-    editor->programNameLabel.setText ("Market Square", juce::sendNotificationSync);
+    editor->getField (Field::programName).setText ("Market Square", juce::sendNotificationSync);
 
     EXPECT_TRUE (processor.settingsEdited.load());
     EXPECT_EQ (processor.getCurrentName(), "Market Square");
     editor->buildProgramMenu();
     EXPECT_EQ (processor.getProgramName (4), "Market Square");
 
-    click (editor->nextProgramButton);
+    click (editor->getButton (WindowButton::nextProgram));
     EXPECT_EQ (questions, 1);
 }
 
 TEST_F (PresetBar, AnEmptyNameIsRefusedAndTheLabelShowsTheNameAgain)
 {
     const auto name = processor.getCurrentName();
-    editor->programNameLabel.setText ("", juce::sendNotificationSync);
+    editor->getField (Field::programName).setText ("", juce::sendNotificationSync);
 
     EXPECT_EQ (processor.getCurrentName(), name);
-    EXPECT_EQ (editor->programNameLabel.getText(), name);
+    EXPECT_EQ (editor->getField (Field::programName).getText(), name);
 }
 
 TEST_F (PresetBar, SavesAProgramFileAndLoadsItBack)
@@ -273,7 +273,7 @@ TEST_F (PresetBar, SavesAProgramFileAndLoadsItBack)
     EXPECT_EQ (processor.getCurrentProgram(), 9);
     EXPECT_FALSE (processor.settingsEdited.load());
     tick();
-    EXPECT_EQ (editor->programNameLabel.getText(), processor.getProgramName (9));
+    EXPECT_EQ (editor->getField (Field::programName).getText(), processor.getProgramName (9));
 }
 
 TEST_F (PresetBar, CancelledOrBadFilesChangeNothingButClearTheEdit)
@@ -303,14 +303,14 @@ TEST_F (PresetBar, CancelledOrBadFilesChangeNothingButClearTheEdit)
 TEST_F (PresetBar, ClosingTheWindowWithTheMenuOpenClosesTheMenu)
 {
     processor.setCurrentProgram (2);
-    editor->buttonClicked (&editor->presetsButton);
+    editor->buttonClicked (&editor->getButton (WindowButton::presets));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
     // The menu is drawn with the window's look, not a process-wide default.
     auto* menuWindow = juce::ModalComponentManager::getInstance()->getModalComponent (0);
     ASSERT_NE (menuWindow, nullptr);
-    EXPECT_EQ (&menuWindow->getLookAndFeel(), editor->textLook.get());
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), editor->textLook.get());
+    EXPECT_EQ (&menuWindow->getLookAndFeel(), &editor->getTextLook());
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->getTextLook());
 
     closeEditor();
     dispatchPendingMessages();

@@ -91,7 +91,7 @@ int findProgramWithPopulation (int population)
 juce::Image renderAlertOver (OpenWindow& window)
 {
     auto image = window.snapshot();
-    auto& look = *window.editor->textLook;
+    auto& look = window.editor->getTextLook();
 
     std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
         VelloranAudioProcessorEditor::alertTitle, VelloranAudioProcessorEditor::alertMessage,
@@ -123,13 +123,13 @@ juce::Image renderProgramMenuOver (OpenWindow& window)
 
     // The menu opens from the presets button; the submenu beside it, as when the pointer rests
     // on "Presets:".
-    showInside (editor.programMenu, editor.presetsButton.getBounds());
+    showInside (editor.getProgramMenu(), editor.getButton (VelloranAudioProcessorEditor::Button::presets).getBounds());
 
-    if (auto* menuWindow = editor.getChildren().getLast(); menuWindow != nullptr && menuWindow != &editor.presetsButton)
+    if (auto* menuWindow = editor.getChildren().getLast(); menuWindow != nullptr && menuWindow != &editor.getButton (VelloranAudioProcessorEditor::Button::presets))
     {
         const auto menuArea = menuWindow->getBounds();
         const auto itemHeight = 22;
-        showInside (editor.presetsMenu, { menuArea.getRight() - 4, menuArea.getBottom() - itemHeight - 4, 1, itemHeight });
+        showInside (editor.getPresetsMenu(), { menuArea.getRight() - 4, menuArea.getBottom() - itemHeight - 4, 1, itemHeight });
     }
 
     return window.snapshot();
@@ -139,14 +139,14 @@ juce::Image renderProgramMenuOver (OpenWindow& window)
 juce::Image renderKnobValue (OpenWindow& window)
 {
     auto& editor = *window.editor;
-    auto& knob = editor.personKnobGroups[window.processor.getPersonSelected()]->knobs[0];
+    auto& knob = editor.getPersonKnob (window.processor.getPersonSelected(), 0);
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
     const auto up = centre.translated (0.0f, -10.0f);
 
     knob.mouseDown (mouseEventAt (knob, centre, centre));
-    editor.valueReadout->mouseDown (mouseEventAt (knob, centre, centre));
+    editor.getValueReadout().mouseDown (mouseEventAt (knob, centre, centre));
     knob.mouseDrag (mouseEventAt (knob, up, centre));
-    editor.valueReadout->mouseDrag (mouseEventAt (knob, up, centre));
+    editor.getValueReadout().mouseDrag (mouseEventAt (knob, up, centre));
 
     auto image = window.snapshot();
     knob.mouseUp (mouseEventAt (knob, up, centre));
@@ -157,14 +157,14 @@ juce::Image renderKnobValue (OpenWindow& window)
 juce::Image renderFigureDrag (OpenWindow& window)
 {
     auto& editor = *window.editor;
-    auto& panel = *editor.panel;
+    auto& panel = editor.getPanel();
     const auto start = panel.getFigure (window.processor.getPersonSelected()).getBounds().getCentre().toFloat();
     const auto to = start.translated (40.0f, -30.0f);
 
     panel.mouseDown (mouseEventAt (panel, start, start));
-    editor.valueReadout->mouseDown (mouseEventAt (panel, start, start));
+    editor.getValueReadout().mouseDown (mouseEventAt (panel, start, start));
     panel.mouseDrag (mouseEventAt (panel, to, start));
-    editor.valueReadout->mouseDrag (mouseEventAt (panel, to, start));
+    editor.getValueReadout().mouseDrag (mouseEventAt (panel, to, start));
 
     return window.snapshot();
 }
@@ -173,8 +173,8 @@ juce::Image renderFigureDrag (OpenWindow& window)
 juce::Image renderFocusRing (OpenWindow& window)
 {
     auto& editor = *window.editor;
-    editor.focusRing->keyboardUsed();
-    editor.focusRing->follow (&editor.reverbSizeKnob);
+    editor.getFocusRing().keyboardUsed();
+    editor.getFocusRing().follow (&editor.getKnob (VelloranAudioProcessorEditor::Knob::reverbSize));
     return window.snapshot();
 }
 
