@@ -28,6 +28,7 @@ set (VELLORAN_AAX_SDK_PATH "" CACHE PATH "Path to an AAX SDK; the AAX module is 
 set (VELLORAN_SANITIZE "" CACHE STRING "Sanitizers to build everything with: address,undefined or thread")
 option (VELLORAN_FUZZ "Build the fuzz targets as libFuzzer programs (needs clang)" OFF)
 option (VELLORAN_PRECOMPILED_HEADERS "Precompile the framework's headers for the project's own sources" ON)
+option (VELLORAN_UNITY_BUILD "Compile the project's own framework-using sources a batch at a time" ON)
 
 # Sanitizers and fuzzing instrument every target, JUCE's code included, so that a fault found
 # deep in the framework's parser is reported where it happens.
@@ -112,6 +113,23 @@ set (VELLORAN_JUCE_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0)
 
 #==================================================================================================
+# The framework's module sources, one or a few juce_<module>*.cpp at each module's root. Most of
+# them are compiled once, into velloran_framework (packaging/framework); a folder whose targets take
+# them from there calls velloran_leave_framework_modules_out, and its targets skip every module
+# source except those of the modules KEEP names.
+
+function (velloran_leave_framework_modules_out)
+    cmake_parse_arguments (ARG "" "" "KEEP" ${ARGN})
+    file (GLOB sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
+
+    foreach (module IN LISTS ARG_KEEP)
+        list (FILTER sources EXCLUDE REGEX "/${module}/[^/]*$")
+    endforeach()
+
+    set_source_files_properties (${sources} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+#==================================================================================================
 # Precompiled headers: velloran_precompile (target) compiles the target's own sources with the
 # framework's headers precompiled (cmake/VelloranPrecompiled.h, or the one HEADER names). The
 # framework's module sources in a target set their own definitions before they include the
@@ -137,17 +155,21 @@ function (velloran_precompile target)
 
     file (GLOB framework_sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
     set_source_files_properties (${framework_sources} TARGET_DIRECTORY ${target}
-                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+
+    # Loading the precompiled header costs a few seconds in every translation unit, as much as
+    # compiling a typical source after it: the target's own sources are compiled in batches, one
+    # unit each, so the header is loaded once a batch. Names local to a source (anonymous
+    # namespaces, statics) must therefore differ between the sources of one target;
+    # -DVELLORAN_UNITY_BUILD=OFF compiles each source alone again.
+    if (VELLORAN_UNITY_BUILD)
+        set_target_properties (${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                                    UNITY_BUILD_BATCH_SIZE 16)
+    endif()
 
     # ccache reads which header the compiler took from the preprocessed text (GCC writes it there
-    # only when asked); the flag goes on the target's own sources alone, so the framework's keep
-    # the command lines, and the cache entries, they have without a precompiled header.
+    # only when asked; the flag changes nothing for a source that takes no precompiled header).
     if (CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        get_target_property (own_sources ${target} SOURCES)
-        list (FILTER own_sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-        if (own_sources)
-            set_property (SOURCE ${own_sources} TARGET_DIRECTORY ${target}
-                          APPEND PROPERTY COMPILE_OPTIONS -fpch-preprocess)
-        endif()
+        target_compile_options (${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
     endif()
 endfunction()
