@@ -14,14 +14,14 @@ using namespace velloran;
 
 namespace
 {
-    constexpr float rate = 48000.0f;
+    constexpr float handoverRate = 48000.0f;
 
     std::unique_ptr<CrowdEngine> busyEngine (int maxBlockSize)
     {
         auto engine = test::makeEngine();
         test::applyBusyCrowd (*engine);
         engine->allocateDryCopy (maxBlockSize);
-        engine->prepare (rate, rate);
+        engine->prepare (handoverRate, handoverRate);
         return engine;
     }
 
@@ -79,7 +79,7 @@ TEST (SpreadHandover, ChangesFromTwoThreadsNeverAllocateAndTakeEffectAtTheNextBl
     // Once the changes stop, the sections take the last design at the next block.
     engine->applyGlobal (GlobalParameter::allpassSpread, 1.0f);
     renderBlock (*engine, block);
-    EXPECT_EQ (engine->getSpreadLength (0), longestSpreadLength (rate));
+    EXPECT_EQ (engine->getSpreadLength (0), longestSpreadLength (handoverRate));
     EXPECT_EQ (engine->getSpreadLength (15), 678);
 }
 

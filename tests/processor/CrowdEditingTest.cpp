@@ -95,7 +95,7 @@ TEST (CrowdEditing, TheAxisTypeChoosesWhichParametersArePlotted)
 TEST (CrowdEditing, PositionsOfPeopleOutsideTheCrowdReadZeroAndChangeNothing)
 {
     VelloranAudioProcessor processor;
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     for (int person : { -1, 60, 1000 })
     {
@@ -103,7 +103,7 @@ TEST (CrowdEditing, PositionsOfPeopleOutsideTheCrowdReadZeroAndChangeNothing)
         processor.setPersonPosition (person, { 0.1f, 0.9f });
     }
 
-    EXPECT_EQ (allValues (processor), before);
+    EXPECT_EQ (parameterValues (processor), before);
 }
 
 TEST (CrowdEditing, RandomisingEveryoneChangesOnlyThePopulation)
@@ -135,11 +135,11 @@ TEST (CrowdEditing, RandomisingOneChangesTheSelectedPersonEvenOutsideThePopulati
     VelloranAudioProcessor processor;
     processor.setPopulation (5);
     processor.setPersonSelected (20);
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     processor.randomisePeople (false, 0);
 
-    const auto after = allValues (processor);
+    const auto after = parameterValues (processor);
 
     for (size_t i = 0; i < after.size(); ++i)
     {
@@ -155,9 +155,9 @@ TEST (CrowdEditing, RandomisingOneChangesTheSelectedPersonEvenOutsideThePopulati
 
     // Selected person 60 names nobody.
     processor.setPersonSelected (60);
-    const auto beforeNobody = allValues (processor);
+    const auto beforeNobody = parameterValues (processor);
     processor.randomisePeople (false, 0);
-    EXPECT_EQ (allValues (processor), beforeNobody);
+    EXPECT_EQ (parameterValues (processor), beforeNobody);
 }
 
 TEST (CrowdEditing, EachModeChangesExactlyItsParameters)

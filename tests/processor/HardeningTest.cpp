@@ -159,7 +159,7 @@ TEST (HostileXml, IsRefusedByTheStateChunkAndProgramFileReadersWithoutChangingAn
         VelloranAudioProcessor processor;
         setNormalised (processor, "parGlobalWet", 0.9f);
         processor.settingsEdited = false;
-        const auto before = allValues (processor);
+        const auto before = parameterValues (processor);
 
         const auto chunk = hostile::asStateChunk (document.bytes);
         processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
@@ -168,7 +168,7 @@ TEST (HostileXml, IsRefusedByTheStateChunkAndProgramFileReadersWithoutChangingAn
         ASSERT_TRUE (file.getFile().replaceWithData (document.bytes.data(), document.bytes.size()));
         EXPECT_FALSE (processor.loadProgramFile (file.getFile()));
 
-        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (parameterValues (processor), before);
         EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_FALSE (processor.settingsEdited);
@@ -200,7 +200,7 @@ TEST (ProgramNames, AnEmptyRenameIsRefusedAndTheProjectStillRestores)
     VelloranAudioProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_EQ (allValues (restored), allValues (source));
+    EXPECT_EQ (parameterValues (restored), parameterValues (source));
     EXPECT_EQ (restored.getCurrentName(), "Many Monks");
 }
 
@@ -218,7 +218,7 @@ TEST (ProgramNames, ANamelessElementLeavesTheNextSavedStateWhole)
     VelloranAudioProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_EQ (allValues (restored), allValues (source));
+    EXPECT_EQ (parameterValues (restored), parameterValues (source));
     EXPECT_EQ (restored.getCurrentName(), "Mine");
     EXPECT_EQ (restored.uiHeight, 500);
     EXPECT_EQ (restored.getCurrentProgram(), 0);

@@ -16,12 +16,12 @@ TEST (FactoryPrograms, ChoosingTheCurrentProgramAppliesNothingButStillSettles)
 {
     VelloranAudioProcessor processor;
     setNormalised (processor, "parGlobalWet", 0.9f);
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     processor.programLoaded = false;
     processor.setCurrentProgram (0);
 
-    EXPECT_EQ (allValues (processor), before);
+    EXPECT_EQ (parameterValues (processor), before);
     EXPECT_FALSE (processor.programLoaded);
     EXPECT_FALSE (processor.settingsEdited);
     EXPECT_TRUE (processor.isSettleTimerRunning());
@@ -44,13 +44,13 @@ TEST (FactoryPrograms, ReapplyingTheCurrentProgramNeedsTheIndexClearedFirst)
 TEST (FactoryPrograms, AnIndexOutsideTheListIsStoredAndAppliesNothing)
 {
     VelloranAudioProcessor processor;
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     for (int index : { 32, 100, -5 })
     {
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), index);
-        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (parameterValues (processor), before);
         EXPECT_EQ (processor.getCurrentName(), "Many Monks");
     }
 }
@@ -83,7 +83,7 @@ TEST (FactoryPrograms, AnUnparsableDocumentGivesAnEmptyList)
 {
     VelloranAudioProcessor processor;
     processor.loadFactoryPrograms ("<presets><program0 currentName=\"half");
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     EXPECT_EQ (processor.getNumPrograms(), 32);
     EXPECT_EQ (processor.getProgramName (0), "");
@@ -91,7 +91,7 @@ TEST (FactoryPrograms, AnUnparsableDocumentGivesAnEmptyList)
     processor.currentProgram = -1;
     processor.setCurrentProgram (0);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (allValues (processor), before);
+    EXPECT_EQ (parameterValues (processor), before);
 
     processor.changeProgramName (0, "Still named");
     EXPECT_EQ (processor.getCurrentName(), "Still named");

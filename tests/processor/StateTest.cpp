@@ -77,14 +77,14 @@ TEST (StateChunk, RoundTripRestoresEverySettingBitForBit)
     source.currentProgram = 7;
     source.disableAlert = 1;
     source.uiHeight = 640;
-    const auto expected = allValues (source);
+    const auto expected = parameterValues (source);
     const auto block = stateOf (source);
     EXPECT_FALSE (source.settingsEdited);
 
     VelloranAudioProcessor restored;
     restored.setStateInformation (block.getData(), (int) block.getSize());
 
-    const auto actual = allValues (restored);
+    const auto actual = parameterValues (restored);
     ASSERT_EQ (actual.size(), expected.size());
 
     for (size_t i = 0; i < expected.size(); ++i)
@@ -117,9 +117,9 @@ TEST (StateChunk, BrokenChunksChangeNothing)
         SCOPED_TRACE (c.what);
         VelloranAudioProcessor processor;
         processor.programLoaded = false;
-        const auto before = allValues (processor);
+        const auto before = parameterValues (processor);
         processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
-        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (parameterValues (processor), before);
         EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_FALSE (processor.programLoaded);
     }
@@ -155,7 +155,7 @@ TEST (SettingsElement, AnEmptyOrMissingNameChangesNothingAtAll)
         VelloranAudioProcessor processor;
         processor.programLoaded = false;
         setNormalised (processor, "parGlobalDry", 0.6f);
-        const auto before = allValues (processor);
+        const auto before = parameterValues (processor);
 
         const auto element = juce::parseXML (xml);
         processor.setStateFromXml (element.get());
@@ -164,7 +164,7 @@ TEST (SettingsElement, AnEmptyOrMissingNameChangesNothingAtAll)
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_EQ (processor.disableAlert, 0);
-        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (parameterValues (processor), before);
         EXPECT_FALSE (processor.programLoaded);
         EXPECT_TRUE (processor.settingsEdited);
     }
@@ -243,7 +243,7 @@ TEST (ProgramFile, SavedAndLoadedFilesCarryTheSettings)
     VelloranAudioProcessor loaded;
     setNormalised (loaded, "parGlobalWet", 0.9f);
     ASSERT_TRUE (loaded.loadProgramFile (file));
-    EXPECT_EQ (allValues (loaded), allValues (source));
+    EXPECT_EQ (parameterValues (loaded), parameterValues (source));
     EXPECT_EQ (loaded.getCurrentName(), "Saved");
     EXPECT_EQ (loaded.getCurrentProgram(), 12);
     EXPECT_FALSE (loaded.settingsEdited);
@@ -258,9 +258,9 @@ TEST (ProgramFile, AMissingOrBrokenFileChangesNoSetting)
     {
         VelloranAudioProcessor processor;
         setNormalised (processor, "parGlobalWet", 0.9f);
-        const auto before = allValues (processor);
+        const auto before = parameterValues (processor);
         EXPECT_FALSE (processor.loadProgramFile (file));
-        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (parameterValues (processor), before);
         EXPECT_EQ (processor.getCurrentName(), "Many Monks");
         EXPECT_FALSE (processor.settingsEdited);
     }

@@ -95,12 +95,12 @@ TEST (FactoryProgramList, ChoosingTheCurrentProgramAgainKeepsEveryValueButSilenc
     }
 
     chosenAgain.getParameterById ("parGlobalDry")->setValueNotifyingHost (0.9f);
-    const auto edited = allValues (chosenAgain);
+    const auto edited = parameterValues (chosenAgain);
     chosenAgain.programLoaded = false;
 
     chosenAgain.setCurrentProgram (program);
 
-    EXPECT_EQ (allValues (chosenAgain), edited);
+    EXPECT_EQ (parameterValues (chosenAgain), edited);
     EXPECT_FALSE (chosenAgain.programLoaded);
     EXPECT_FALSE (chosenAgain.settingsEdited);
     EXPECT_TRUE (chosenAgain.isSettleTimerRunning());
@@ -131,7 +131,7 @@ TEST (FactoryProgramList, AnIndexOutsideTheListIsKeptAndChangesNoValue)
 {
     VelloranAudioProcessor processor;
     processor.setCurrentProgram (3);
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     for (int index : { 32, -1, 1000 })
     {
@@ -141,7 +141,7 @@ TEST (FactoryProgramList, AnIndexOutsideTheListIsKeptAndChangesNoValue)
         EXPECT_EQ (processor.getCurrentProgram(), index);
         EXPECT_EQ (processor.getProgramName (index), "");
         EXPECT_EQ (processor.getCurrentName(), "Hello Planet!");
-        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (parameterValues (processor), before);
     }
 }
 
@@ -169,7 +169,7 @@ TEST (FactoryProgramList, ADocumentThatDoesNotParseLeavesTheListEmpty)
 {
     VelloranAudioProcessor processor;
     processor.setCurrentProgram (4);
-    const auto before = allValues (processor);
+    const auto before = parameterValues (processor);
 
     // The real document cut off halfway, as a damaged resource would be.
     const auto document = committedDocument();
@@ -183,7 +183,7 @@ TEST (FactoryProgramList, ADocumentThatDoesNotParseLeavesTheListEmpty)
     processor.setCurrentProgram (9);
     EXPECT_EQ (processor.getCurrentProgram(), 9);
     EXPECT_EQ (processor.getCurrentName(), "Alien Ripper");
-    EXPECT_EQ (allValues (processor), before);
+    EXPECT_EQ (parameterValues (processor), before);
     EXPECT_FALSE (processor.settingsEdited);
 
     processor.changeProgramName (9, "Renamed");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ValueSnapshot.h"
 #include "VelloranAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -45,21 +46,6 @@ inline juce::MemoryBlock committedDocument()
     juce::MemoryBlock bytes;
     sourceFile ("resources/FactoryPrograms.xml").loadFileAsData (bytes);
     return bytes;
-}
-
-inline std::vector<float> allValues (VelloranAudioProcessor& processor)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : processor.getParameters())
-        values.push_back (parameter->getValue());
-
-    return values;
-}
-
-inline float normalisedValue (VelloranAudioProcessor& processor, const juce::String& id)
-{
-    return processor.getParameterById (id)->getValue();
 }
 
 //==============================================================================

@@ -18,6 +18,12 @@ inline std::vector<float> parameterValues (const juce::AudioProcessor& processor
     return values;
 }
 
+/** One parameter's normalised value. */
+inline float normalisedValue (VelloranAudioProcessor& processor, const juce::String& id)
+{
+    return processor.getParameterById (id)->getValue();
+}
+
 /** What a host or a file can change in the processor: every parameter's value, the program's
     name and index, the window's height and the preset alert's setting. Two snapshots compare
     equal when an input was refused and left everything as it was. */
