@@ -130,6 +130,26 @@ function (velloran_leave_framework_modules_out)
 endfunction()
 
 #==================================================================================================
+# Unity batches: velloran_unity (target) compiles the target's own sources in batches of up to
+# 32, one translation unit each, so the framework's headers (or their precompiled form, which
+# costs a few seconds to load, as much as compiling a typical source after it) are read once a
+# batch. Names local to a source (anonymous namespaces, statics) must therefore differ between
+# the sources of one target; -DVELLORAN_UNITY_BUILD=OFF compiles each source alone again. The
+# framework's module sources are never batched.
+
+function (velloran_unity target)
+    if (NOT VELLORAN_UNITY_BUILD)
+        return()
+    endif()
+
+    set_target_properties (${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                                UNITY_BUILD_BATCH_SIZE 32)
+    file (GLOB framework_sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
+    set_source_files_properties (${framework_sources} TARGET_DIRECTORY ${target}
+                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+#==================================================================================================
 # Precompiled headers: velloran_precompile (target) compiles the target's own sources with the
 # framework's headers precompiled (cmake/VelloranPrecompiled.h, or the one HEADER names). The
 # framework's module sources in a target set their own definitions before they include the
@@ -157,19 +177,26 @@ function (velloran_precompile target)
     set_source_files_properties (${framework_sources} TARGET_DIRECTORY ${target}
                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 
-    # Loading the precompiled header costs a few seconds in every translation unit, as much as
-    # compiling a typical source after it: the target's own sources are compiled in batches, one
-    # unit each, so the header is loaded once a batch. Names local to a source (anonymous
-    # namespaces, statics) must therefore differ between the sources of one target;
-    # -DVELLORAN_UNITY_BUILD=OFF compiles each source alone again.
-    if (VELLORAN_UNITY_BUILD)
-        set_target_properties (${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                                    UNITY_BUILD_BATCH_SIZE 16)
-    endif()
+    velloran_unity (${target})
 
     # ccache reads which header the compiler took from the preprocessed text (GCC writes it there
     # only when asked; the flag changes nothing for a source that takes no precompiled header).
     if (CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options (${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    endif()
+endfunction()
+
+# The tools and benchmarks take the test programs' precompiled header when the tests are built
+# (it was made with GoogleTest's definitions, which they then compile with too), else one of their
+# own, made for the renderer.
+function (velloran_precompile_tool target)
+    if (TARGET velloran_test_support)
+        velloran_precompile (${target} REUSE_FROM velloran_test_support)
+        target_compile_options (${target} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+        target_compile_definitions (${target} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_DEFINITIONS>)
+    elseif (TARGET velloran-render AND NOT target STREQUAL "velloran-render")
+        velloran_precompile (${target} REUSE_FROM velloran-render)
+    else()
+        velloran_precompile (${target})
     endif()
 endfunction()
