@@ -2,6 +2,8 @@
 
 // The voice-like test signal the raw hosts feed in, and what they check of the output.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -73,6 +75,20 @@ inline SignalSummary summarise (const std::vector<std::vector<float>>& signal,
     summary.rms = count > 0 ? std::sqrt (sum / (double) count) : 0.0;
     summary.rmsDifference = count > 0 ? std::sqrt (differenceSum / (double) count) : 0.0;
     return summary;
+}
+
+/** What a module's output must be for the test signal: finite, neither silent nor running away,
+    and audibly more than the dry signal. */
+inline void expectACrowdFrom (const std::vector<std::vector<float>>& input,
+                              const std::vector<std::vector<float>>& output)
+{
+    const auto in = summarise (input, input);
+    const auto out = summarise (output, input);
+
+    EXPECT_TRUE (out.allFinite);
+    EXPECT_GT (out.rms, 0.1 * in.rms) << "the output is close to silent";
+    EXPECT_LT (out.peak, 8.0) << "the output runs away";
+    EXPECT_GT (out.rmsDifference, 0.1 * in.rms) << "the crowd adds nothing to the dry voice";
 }
 
 } // namespace velloran::hosts::audio

@@ -293,13 +293,7 @@ TEST_F (Vst2WindowsModule, ProcessesAVoiceIntoAFiniteCrowd)
     effect.dispatch (effStopProcess);
     effect.dispatch (effMainsChanged, 0, 0);
 
-    const auto in = audio::summarise (input, input);
-    const auto out = audio::summarise (output, input);
-
-    EXPECT_TRUE (out.allFinite);
-    EXPECT_GT (out.rms, 0.1 * in.rms) << "the output is close to silent";
-    EXPECT_LT (out.peak, 8.0) << "the output runs away";
-    EXPECT_GT (out.rmsDifference, 0.1 * in.rms) << "the crowd adds nothing to the dry voice";
+    audio::expectACrowdFrom (input, output);
 }
 
 TEST_F (Vst2WindowsModule, ChunkRoundTripsIntoAFreshInstance)

@@ -374,13 +374,7 @@ TEST_F (Vst3WindowsModule, ProcessesAVoiceIntoAFiniteCrowd)
 
     const auto input = audio::stereoTestSignal();
     const auto output = plugin.process (input, audio::blockSize, audio::sampleRate);
-    const auto in = audio::summarise (input, input);
-    const auto out = audio::summarise (output, input);
-
-    EXPECT_TRUE (out.allFinite);
-    EXPECT_GT (out.rms, 0.1 * in.rms) << "the output is close to silent";
-    EXPECT_LT (out.peak, 8.0) << "the output runs away";
-    EXPECT_GT (out.rmsDifference, 0.1 * in.rms) << "the crowd adds nothing to the dry voice";
+    audio::expectACrowdFrom (input, output);
 
     // Program 0's room rings for seconds after the voice: the host is told so, in samples.
     FUnknownPtr<Vst::IAudioProcessor> processor (plugin.component);
