@@ -94,13 +94,13 @@ namespace
     }
 
     template <typename Engine>
-    void renderBlocks (benchmark::State& state, Engine& engine, const std::vector<float>& input)
+    void renderBlocks (benchmark::State& state, Engine& engine, const std::vector<float>& input, int size = blockSize)
     {
         std::array<std::vector<float>, numChannels> buffers;
         std::array<float*, numChannels> pointers {};
 
         for (auto& b : buffers)
-            b.resize (blockSize);
+            b.resize ((std::size_t) size);
 
         std::size_t offset = 0;
 
@@ -108,16 +108,16 @@ namespace
         {
             for (std::size_t c = 0; c < numChannels; ++c)
             {
-                std::copy_n (input.begin() + (long) offset, blockSize, buffers[c].begin());
+                std::copy_n (input.begin() + (long) offset, size, buffers[c].begin());
                 pointers[c] = buffers[c].data();
             }
 
-            engine.render (pointers.data(), pointers.data(), numChannels, numChannels, blockSize);
+            engine.render (pointers.data(), pointers.data(), numChannels, numChannels, size);
             benchmark::DoNotOptimize (buffers[0].data());
-            offset = (offset + blockSize) % input.size();
+            offset = (offset + (std::size_t) size) % input.size();
         }
 
-        countAudio (state);
+        state.counters["audio_s"] = benchmark::Counter ((double) state.iterations() * size / sampleRate);
     }
 
     /** Arguments: population, spread on, reverb on. One 512-sample stereo block at 48 kHz. */
@@ -131,6 +131,24 @@ namespace
 
     void fastEngine (benchmark::State& state)         { renderCrowd<CrowdEngine> (state); }
     void scalarReference (benchmark::State& state)    { renderCrowd<reference::CrowdEngine> (state); }
+
+    /** The full crowd (60 people, spread and room) in blocks of state.range (0) samples: hosts at
+        low latency deliver 32 to 128. */
+    void smallBlocks (benchmark::State& state)
+    {
+        disableDenormals();
+        auto engine = makeCrowd<CrowdEngine> (60, true, true);
+        renderBlocks (state, *engine, makeNoise (512 * 64, 99), (int) state.range (0));
+    }
+
+    /** What an instance costs with nobody sounding: population 0, so the crowd and the room's
+        input are silent, while the Hilbert pairs, the spread and the room keep running. */
+    void nobodySounding (benchmark::State& state)
+    {
+        disableDenormals();
+        auto engine = makeCrowd<CrowdEngine> (0, true, true);
+        renderBlocks (state, *engine, makeNoise (blockSize * 64, 99));
+    }
 
     /** Plug-in Active off, silence in: what an instance costs while it is switched off. */
     void inactiveSilence (benchmark::State& state)
@@ -361,6 +379,19 @@ namespace
             std::printf ("crowd kernel alone (analytic signal, people, bass cut): 1 person %.1fx, 10 people %.1fx, 60 people %.1fx\n",
                          factor ("crowdKernel/1"), factor ("crowdKernel/10"), factor ("crowdKernel/60"));
             std::printf ("Plug-in Active off, silence in, 60 people: %.1fx\n", factor ("inactiveSilence"));
+            std::printf ("nobody sounding (population 0, spread and room on): %.1fx, %.5f of a core\n",
+                         factor ("nobodySounding"), factor ("nobodySounding") > 0.0 ? 1.0 / factor ("nobodySounding") : 0.0);
+
+            const double full = factor ("smallBlocks/512");
+            std::printf ("60 people, spread and room, by block size:");
+
+            for (const int size : { 32, 64, 128, 512 })
+            {
+                const double f = factor ("smallBlocks/" + std::to_string (size));
+                std::printf (" %d: %.1fx (%.0f %%)", size, f, full > 0.0 ? 100.0 * f / full : 0.0);
+            }
+
+            std::printf ("\n");
             std::printf ("processor construction: %.2f ms; program change: %.3f ms\n",
                          1000.0 * cost ("processorConstruction"), 1000.0 * cost ("programChange"));
             std::printf ("tail estimate, 60 people and the room: %.2f ms at 48 kHz, %.2f ms with the full spread; "
@@ -400,6 +431,8 @@ BENCHMARK (crowdKernel)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMicrosec
 BENCHMARK (roomReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roomReverbReference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (inactiveSilence)->Unit (benchmark::kMicrosecond);
+BENCHMARK (nobodySounding)->Unit (benchmark::kMicrosecond);
+BENCHMARK (smallBlocks)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond);
 BENCHMARK (programChange)->Unit (benchmark::kMillisecond);
 BENCHMARK (tailEstimate)

@@ -284,8 +284,14 @@ bool CrowdEngine::Impl::render (float* const* inputs, float* const* outputs, int
         activeStep.compare_exchange_strong (expected, step, relaxed);
     }
 
+    // A block gain of 0 silences the crowd, the room's input, and the room's output with it.
     if (level > 0.0f)
-        reverb.process (outputs, outputs, numSamples, blockGain, nOut);
+    {
+        if (blockGain == 0.0f)
+            reverb.passSilence (outputs, numSamples, nOut);
+        else
+            reverb.process (outputs, outputs, numSamples, blockGain, nOut);
+    }
 
     const float dryLevel = dryGain.load (relaxed);
     float peak = 0.0f;

@@ -232,12 +232,89 @@ RoomReverb::Oscillator RoomReverb::getOscillator (int line) const noexcept
     return { state.twoCosW[l], state.y1[l], state.y2[l], state.w[l] };
 }
 
+bool RoomReverb::isEmpty() const noexcept
+{
+    if (! memoryWritten)
+        return true;
+
+    const double decay = getDecayPerSample();
+
+    if (! (decay > 0.0 && decay < 1.0))
+        return decay == 0.0;
+
+    const double samplesToEmpty = emptyDecibels / 20.0 * std::log (10.0) / -std::log (decay);
+    return (double) samplesSinceInput >= samplesToEmpty;
+}
+
+void RoomReverb::passSilence (float* const* channels, int numSamples, int numChannels) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (! isEmpty())
+    {
+        const auto counted = samplesSinceInput;
+        process (channels, channels, numSamples, 0.0f, numChannels);
+        samplesSinceInput = std::min (counted + numSamples, (long long) 1 << 40);
+        return;
+    }
+
+    samplesSinceInput = std::min (samplesSinceInput + numSamples, (long long) 1 << 40);
+    advanceOscillators (numSamples);
+
+    for (std::size_t line = 0; line < lines.size(); ++line)
+    {
+        state.writePosition[line] = (state.writePosition[line] - numSamples) & lineMask;
+        state.tapPosition[line] = (state.tapPosition[line] - numSamples) & lineMask;
+    }
+}
+
+void RoomReverb::advanceOscillators (int numSamples) noexcept
+{
+    // Each oscillator is a sine: y1 = A sin θ now and y2 = A sin (θ - w) one sample before, at
+    // the rate its own coefficient turns (cos w = twoCosW / 2). Jumping ahead is a rotation by
+    // numSamples · w, which stays as accurate as the stepping; squaring the step's matrix
+    // would not, for the step is nearly singular at these slow rates.
+    if (numSamples != advanceSteps)
+    {
+        for (std::size_t line = 0; line < lines.size(); ++line)
+        {
+            const double cosW = 0.5 * state.twoCosW[line];
+            const double w = std::acos (std::clamp (cosW, -1.0, 1.0));
+            stepPower.cosW[line] = cosW;
+            stepPower.sinW[line] = std::sin (w);
+            stepPower.cosN[line] = std::cos (w * numSamples);
+            stepPower.sinN[line] = std::sin (w * numSamples);
+        }
+
+        advanceSteps = numSamples;
+    }
+
+    for (std::size_t line = 0; line < lines.size(); ++line)
+    {
+        const double sinW = stepPower.sinW[line];
+
+        // A line whose oscillator stands still (w = 0) has nothing to turn.
+        if (! (sinW > 0.0))
+            continue;
+
+        const double cosW = stepPower.cosW[line];
+        const double y1 = state.y1[line];
+        const double x1 = (y1 * cosW - state.y2[line]) / sinW;   // A cos θ
+        const double y = y1 * stepPower.cosN[line] + x1 * stepPower.sinN[line];
+        const double x = x1 * stepPower.cosN[line] - y1 * stepPower.sinN[line];
+        state.y1[line] = y;
+        state.y2[line] = y * cosW - x * sinW;
+    }
+}
+
 void RoomReverb::process (const float* const* inputs, float* const* outputs, int numSamples, float blockGain, int numChannels) noexcept
 {
     if (numSamples <= 0)
         return;
 
     memoryWritten = true;
+    samplesSinceInput = 0;
     const auto channels = (std::size_t) std::clamp (numChannels, 1, numGroups);
 
     std::array<float, numLines> gains {};

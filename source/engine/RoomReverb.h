@@ -65,6 +65,21 @@ public:
         numChannels is 1 (group 0 only) or 2; inputs and outputs may be the same channels. */
     void process (const float* const* inputs, float* const* outputs, int numSamples, float blockGain, int numChannels) noexcept;
 
+    /** Time passing with silence going in while nothing of the room can be heard: the crowd's
+        block gain is 0, and it scales the room's output too. Once the room holds nothing worth
+        keeping (it has not run since its last reset, or its tail has fallen by emptyDecibels
+        since anything came in) the lines stand still and only their oscillators and positions
+        move on, as they would have; until then it runs as usual. channels hold the silence and
+        are left silent. */
+    void passSilence (float* const* channels, int numSamples, int numChannels) noexcept;
+
+    /** How far a tail falls before the room counts as empty: far below anything a listener,
+        or a 32-bit sample, could tell from silence. */
+    static constexpr double emptyDecibels = 240.0;
+
+    /** True while passSilence lets the lines stand still. */
+    bool isEmpty() const noexcept;
+
     //==============================================================================
     float getSampleRate() const noexcept                   { return sampleRate.load (std::memory_order_relaxed); }
     int getLineLength (int line) const noexcept            { return lines[(std::size_t) line].length.load (std::memory_order_relaxed); }
@@ -114,6 +129,10 @@ private:
     };
 
     void computeLineLengths() noexcept;
+
+    /** Every line's oscillator numSamples steps on, at once (the turn for a count is kept
+        while the count repeats). */
+    void advanceOscillators (int numSamples) noexcept;
     void processSample (const float* const* inputs, float* const* outputs, int i, float blockGain, std::size_t channels) noexcept;
 
     /** Where a line's position lives in its memory: positions run downwards while time runs
@@ -131,6 +150,18 @@ private:
 
     ZeroedBuffer memory;
     bool memoryWritten = false;   // false while every line is known to be silent
+
+    // Samples of silence in a row since the room last took input (counted up to a limit).
+    long long samplesSinceInput = 0;
+
+    // What advanceOscillators turns each line's oscillator by, for advanceSteps samples.
+    struct StepPower
+    {
+        alignas (64) std::array<double, numLines> cosW {}, sinW {}, cosN {}, sinN {};
+    };
+
+    StepPower stepPower;
+    int advanceSteps = 0;
     std::array<Line, numLines> lines;
     LineState state;
     std::array<std::array<int, linesPerGroup>, numGroups> permutation {};

@@ -69,6 +69,16 @@ namespace
         };
     }
 
+    std::vector<Change> nobodyThenACrowd()
+    {
+        return {
+            { 0, GlobalParameter::population, 0.0f },
+            { 80, GlobalParameter::population, 60.0f },
+            { 120, GlobalParameter::population, 0.0f },
+            { 140, GlobalParameter::population, 23.0f },
+        };
+    }
+
     template <typename Engine>
     std::vector<std::vector<float>> render (const Scenario& scenario, const std::vector<float>& input, bool sameOnBothChannels = false)
     {
@@ -137,6 +147,10 @@ TEST (EngineEquivalence, FastEngineMatchesTheScalarReference)
         { "ring nearly full, 97000 Hz", 97000.0f, true, 1.0, -60.0, everyKindOfChange(), 1.0f },
         // Beyond the ring: reads wrap to more recent samples, in both engines alike.
         { "ring overrun, 192000 Hz", 192000.0f, true, 0.5, -60.0, everyKindOfChange(), 0.9f },
+        // Nobody in the crowd from the start: the room's input and output are silent, so it
+        // only keeps time, until people come in; then nobody again while the room still rings.
+        { "nobody, then a crowd, modulation off, 48000 Hz", 48000.0f, false, 2.0, -100.0, nobodyThenACrowd() },
+        { "nobody, then a crowd, modulation on, 44100 Hz", 44100.0f, true, 2.0, -60.0, nobodyThenACrowd() },
         // One channel through, and one channel in to two out.
         { "mono, modulation off, 48000 Hz", 48000.0f, false, 3.0, -100.0, everyKindOfChange(), -1.0f, 1, 1 },
         { "mono to stereo, modulation on, 44100 Hz", 44100.0f, true, 3.0, -60.0, everyKindOfChange(), -1.0f, 1, 2 },

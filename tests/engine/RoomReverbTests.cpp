@@ -413,3 +413,82 @@ TEST (RoomReverb, ResetSilencesTheLinesButKeepsTheSettings)
     process (reverb, silence, 1.0f);
     EXPECT_LT (test::rms (silence[0].data(), 5000), 1.0e-8);
 }
+
+TEST (RoomReverb, SilenceThatNobodyHearsLeavesTheRoomAsRunningThroughItWould)
+{
+    // Two rooms take the same sound, then seconds of silence behind a block gain of 0 (nothing
+    // of the room can be heard), then sound again. One runs through the silence, the other is
+    // told it passes. Cases: a fresh room (empty from the start), and a short room whose tail
+    // dies away inside the silence, in blocks that do and do not repeat their length.
+    struct Case
+    {
+        const char* name;
+        int soundBefore;
+        float size;
+        std::vector<int> silentBlocks;
+    };
+
+    const Case cases[] {
+        { "fresh room", 0, 0.8f, std::vector<int> (400, 256) },
+        { "tail dies away", 6000, 0.0f, std::vector<int> (300, 512) },
+        { "tail dies away, uneven blocks", 6000, 0.0f, [] { std::vector<int> b; for (int i = 0; i < 500; ++i) b.push_back (i % 3 == 0 ? 97 : 480); return b; }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        RoomReverb running, passing;
+
+        for (auto* room : { &running, &passing })
+        {
+            room->setSampleRate (48000.0f);
+            room->reset();
+            configure (*room, c.size, 0.8f, 0.9f, 0.05f);
+        }
+
+        if (c.soundBefore > 0)
+        {
+            std::vector<std::vector<float>> a { test::makeNoise (c.soundBefore, 0.5f, 1), test::makeNoise (c.soundBefore, 0.5f, 2) };
+            auto b = a;
+            process (running, a, 1.0f);
+            process (passing, b, 1.0f);
+            ASSERT_EQ (a, b) << c.name;
+            EXPECT_FALSE (passing.isEmpty()) << c.name;
+        }
+
+        for (const int length : c.silentBlocks)
+        {
+            std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
+            float* pointers[2] { left.data(), right.data() };
+            running.process (pointers, pointers, length, 0.0f, 2);
+            passing.passSilence (pointers, length, 2);
+            ASSERT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return x == 0.0f; })) << c.name;
+        }
+
+        EXPECT_TRUE (passing.isEmpty()) << c.name;
+
+        for (int line = 0; line < RoomReverb::numLines; ++line)
+        {
+            const auto a = running.getOscillator (line), b = passing.getOscillator (line);
+            EXPECT_NEAR (a.y1, b.y1, 1.0e-7) << c.name << ", line " << line;
+            EXPECT_NEAR (a.y2, b.y2, 1.0e-7) << c.name << ", line " << line;
+        }
+
+        std::vector<std::vector<float>> a { test::makeNoise (9000, 0.5f, 5), test::makeNoise (9000, 0.5f, 6) };
+        auto b = a;
+        process (running, a, 1.0f);
+        process (passing, b, 1.0f);
+
+        double worst = 0.0;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t n = 0; n < a[ch].size(); ++n)
+                worst = std::max (worst, (double) std::abs (a[ch][n] - b[ch][n]));
+
+        // The taps' offsets are floats: oscillators a hair apart can round an offset one float
+        // step (about 4e-6 of a sample) apart, which moves a sample of the output by as much.
+        const double level = test::rms (a[0].data(), 9000);
+        EXPECT_GT (level, 0.1) << c.name;
+        EXPECT_LT (test::decibels (worst / level), -90.0) << c.name;
+        std::printf ("[ figures  ] %s: the passed room differs by %.1f dB below its level\n", c.name, -test::decibels (worst / level));
+    }
+}
