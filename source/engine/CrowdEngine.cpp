@@ -78,6 +78,9 @@ void CrowdEngine::Impl::applyPersonParameter (PersonVoice& person, PersonParamet
 
         case PersonParameter::gain:           person.gain.store (mapping::personGain (v), relaxed); break;
     }
+
+    // Published after the values: a block that sees the new count copies them all again.
+    personSettingsVersion.fetch_add (1, std::memory_order_release);
 }
 
 void CrowdEngine::Impl::applyGlobalParameter (GlobalParameter which, float v)
@@ -188,6 +191,10 @@ void CrowdEngine::Impl::settlePeople() noexcept
         lanes.fadeStep[p] = 0.0f;
         people[p].delayChangePending.store (false, relaxed);
     }
+
+    // The next block copies every setting afresh and works its runs out again.
+    settingsTaken = false;
+    runLengthPopulation = -1;
 }
 
 void CrowdEngine::Impl::setHilbertRate (float rate) noexcept
@@ -359,7 +366,7 @@ void CrowdEngine::Impl::renderSegment (float* const* outputs, int numInputs, int
 
     segment.start = start;
     segment.end = end;
-    segment.runLength = longestExactRun (segment.population);
+    segment.runLength = exactRunLength (segment.population);
     renderCrowdSegment (segment);
 }
 
@@ -367,6 +374,16 @@ void CrowdEngine::Impl::renderSegment (float* const* outputs, int numInputs, int
     since the last block starts its fade-out here. */
 void CrowdEngine::Impl::takeSettings() noexcept
 {
+    // Most blocks bring no change to anyone: then the lanes hold what they would copy.
+    const auto version = personSettingsVersion.load (std::memory_order_acquire);
+
+    if (settingsTaken && version == takenSettingsVersion)
+        return;
+
+    settingsTaken = true;
+    takenSettingsVersion = version;
+    runLengthPopulation = -1;
+
     for (std::size_t p = 0; p < people.size(); ++p)
     {
         auto& person = people[p];
@@ -417,6 +434,20 @@ void CrowdEngine::Impl::resetReverb (float rate) noexcept
     reapply (GlobalParameter::reverbSize, &RoomReverb::setSize);
     reapply (GlobalParameter::reverbHighCut, &RoomReverb::setHighCut);
     reapply (GlobalParameter::reverbLowCut, &RoomReverb::setLowCut);
+}
+
+/** longestExactRun for this population, worked out again only when the settings or the
+    population changed since. In between, a person's delay only moves from where it was to its
+    target (the end of a fade-out), and both are in the reach already. */
+int CrowdEngine::Impl::exactRunLength (int populationNow) noexcept
+{
+    if (populationNow != runLengthPopulation)
+    {
+        runLength = longestExactRun (populationNow);
+        runLengthPopulation = populationNow;
+    }
+
+    return runLength;
 }
 
 /** The kernel writes a run's analytic signal ahead of its people. That is exact while no

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace velloran
@@ -72,6 +73,7 @@ struct CrowdEngine::Impl
     void reset() noexcept;
     void resetReverb (float rate) noexcept;
     int longestExactRun (int populationNow) const noexcept;
+    int exactRunLength (int populationNow) noexcept;
     static int findFadeOutEnd (float& level, float& step, int numSamples) noexcept;
 
     //==============================================================================
@@ -97,6 +99,16 @@ struct CrowdEngine::Impl
     std::atomic<float> activeStep { 0.0f };
 
     std::array<PersonVoice, numPeople> people;
+
+    // Counts every change to a person's settings; the audio thread copies them into the lanes
+    // when the count moved since it last did (or after prepare settled the people).
+    std::atomic<std::uint32_t> personSettingsVersion { 0 };
+    std::uint32_t takenSettingsVersion = 0;
+    bool settingsTaken = false;
+
+    // The run length the kernel may use, for the population it was worked out for (-1: none).
+    int runLengthPopulation = -1;
+    int runLength = 1;
 
     // The last plain value received for every mapped parameter (NaN until one arrives), so that
     // a new sample rate can be mapped again without the parameter tree.

@@ -67,6 +67,15 @@ public:
         lastOutput = processSpreadSection (buffer.data(), length, &position, samples, numSamples, gain, offset, lastOutput);
     }
 
+    /** The section as processSpreadChain takes it, and its running state back from there. */
+    SpreadChainSection toChain() noexcept     { return { buffer.data(), length, position, gain, lastOutput }; }
+
+    void fromChain (const SpreadChainSection& chained) noexcept
+    {
+        position = chained.position;
+        lastOutput = chained.lastOutput;
+    }
+
     /** Gives the section a new delay and restarts it from silence. A length beyond the reserved
         buffer is cut to fit: the buffer never grows here. */
     void setLength (int newLength) noexcept

@@ -103,6 +103,17 @@ float SpreadSection (float* HWY_RESTRICT buffer, int length, int* position, floa
     return lastOutput;
 }
 
+void SpreadChain (SpreadChainSection* HWY_RESTRICT sections, int numSections, float* HWY_RESTRICT samples,
+                  int numSamples, float offset)
+{
+    for (int s = 0; s < numSections; ++s)
+    {
+        auto& section = sections[s];
+        section.lastOutput = SpreadSection (section.buffer, section.length, &section.position, samples, numSamples,
+                                            section.gain, offset, section.lastOutput);
+    }
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace velloran
 
@@ -113,11 +124,17 @@ namespace velloran
 {
 
 HWY_EXPORT (SpreadSection);
+HWY_EXPORT (SpreadChain);
 
 float processSpreadSection (float* buffer, int length, int* position, float* samples, int numSamples,
                             float gain, float offset, float lastOutput) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (SpreadSection) (buffer, length, position, samples, numSamples, gain, offset, lastOutput);
+}
+
+void processSpreadChain (SpreadChainSection* sections, int numSections, float* samples, int numSamples, float offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (SpreadChain) (sections, numSections, samples, numSamples, offset);
 }
 
 } // namespace velloran

@@ -15,4 +15,19 @@ namespace velloran
 float processSpreadSection (float* buffer, int length, int* position, float* samples, int numSamples,
                             float gain, float offset, float lastOutput) noexcept;
 
+/** One section as processSpreadChain takes it: its memory and delay, and the running state
+    that the chain moves on. */
+struct SpreadChainSection
+{
+    float* buffer = nullptr;
+    int length = 0;
+    int position = 0;
+    float gain = 0.0f;
+    float lastOutput = 0.0f;
+};
+
+/** A stretch of samples through numSections sections in series, in place, offset added after
+    each: the same as processSpreadSection on each section in turn, in one call. */
+void processSpreadChain (SpreadChainSection* sections, int numSections, float* samples, int numSamples, float offset) noexcept;
+
 } // namespace velloran

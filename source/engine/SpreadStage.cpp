@@ -78,8 +78,16 @@ void SpreadStage::clear() noexcept
 
 void SpreadStage::process (int channel, float* samples, int numSamples) noexcept
 {
-    for (int s = 0; s < spreadSectionsPerChannel; ++s)
-        sections[(std::size_t) (channel * spreadSectionsPerChannel + s)].process (samples, numSamples, denormalGuard);
+    std::array<SpreadChainSection, spreadSectionsPerChannel> chain;
+    auto* first = sections.data() + channel * spreadSectionsPerChannel;
+
+    for (std::size_t s = 0; s < chain.size(); ++s)
+        chain[s] = first[s].toChain();
+
+    processSpreadChain (chain.data(), spreadSectionsPerChannel, samples, numSamples, denormalGuard);
+
+    for (std::size_t s = 0; s < chain.size(); ++s)
+        first[s].fromChain (chain[s]);
 }
 
 int SpreadStage::getLength (int section) const noexcept
