@@ -169,7 +169,8 @@ namespace
     }
 
     /** The crowd kernel alone (analytic signal, people, bass cut), for a population of
-        state.range (0): how its cost follows the number of people. */
+        state.range (0): how its cost follows the number of people (0: the analytic signal and
+        the bass cut alone). */
     void crowdKernel (benchmark::State& state)
     {
         disableDenormals();
@@ -376,8 +377,8 @@ namespace
             const double room = factor ("roomReverb"), roomReference = factor ("roomReverbReference");
             std::printf ("room alone: fast %.1fx, reference %.1fx, ratio %.2fx\n", room, roomReference,
                          roomReference > 0.0 ? room / roomReference : 0.0);
-            std::printf ("crowd kernel alone (analytic signal, people, bass cut): 1 person %.1fx, 10 people %.1fx, 60 people %.1fx\n",
-                         factor ("crowdKernel/1"), factor ("crowdKernel/10"), factor ("crowdKernel/60"));
+            std::printf ("crowd kernel alone (analytic signal, people, bass cut): nobody %.1fx, 1 person %.1fx, 10 people %.1fx, 60 people %.1fx\n",
+                         factor ("crowdKernel/0"), factor ("crowdKernel/1"), factor ("crowdKernel/10"), factor ("crowdKernel/60"));
             std::printf ("Plug-in Active off, silence in, 60 people: %.1fx\n", factor ("inactiveSilence"));
             std::printf ("nobody sounding (population 0, spread and room on): %.1fx, %.5f of a core\n",
                          factor ("nobodySounding"), factor ("nobodySounding") > 0.0 ? 1.0 / factor ("nobodySounding") : 0.0);
@@ -427,7 +428,7 @@ BENCHMARK (scalarReference)
     ->ArgsProduct ({ { 1, 10, 60 }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
-BENCHMARK (crowdKernel)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMicrosecond);
+BENCHMARK (crowdKernel)->Arg (0)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roomReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roomReverbReference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (inactiveSilence)->Unit (benchmark::kMicrosecond);
