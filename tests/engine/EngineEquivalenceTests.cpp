@@ -66,6 +66,12 @@ namespace
             { 250, GlobalParameter::population, 1.0f },
             { 270, GlobalParameter::population, 33.0f },
             { 280, GlobalParameter::pitchAll, 0.3f },
+            // A person's other settings between blocks, with nothing else changing.
+            { 40, { 7, PersonParameter::pan }, 0.05f },
+            { 50, { 12, PersonParameter::gain }, 1.0f },
+            { 75, { 3, PersonParameter::pitchShift }, 0.9f },
+            { 95, { 20, PersonParameter::delayModGain }, 0.9f },
+            { 96, { 21, PersonParameter::pitchModSpeed }, 1.0f },
         };
     }
 
