@@ -24,6 +24,10 @@ Panel::Panel (VelloranAudioProcessor& processorToEdit)
 {
     scale = 1.0f;
 
+    // The field is filled edge to edge: the window's artwork behind it is never painted, also
+    // not when a figure above it repaints.
+    setOpaque (true);
+
     // Each picture keeps its index, so a missing one ends the list rather than shifting the rest.
     for (int index = 0; index < EditorResources::numFigurePictures; ++index)
     {

@@ -21,7 +21,7 @@ namespace
 }
 
 ValueBubble::ValueBubble()
-    : typeface (EditorResources::createTypeface())
+    : typeface (EditorResources::getTypeface())
 {
     setInterceptsMouseClicks (false, false);
     setAccessible (false);
