@@ -42,6 +42,7 @@ Panel::Panel (VelloranAudioProcessor& processorToEdit)
     for (int person = 0; person < numFigures; ++person)
     {
         auto* figure = figures.add (std::make_unique<Zombie> (pictures));
+        figure->images = &pictureImages;
         const auto position = processor.getPersonPosition (person);
 
         // Provisional bounds; the first layout places every figure properly.
