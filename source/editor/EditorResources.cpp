@@ -49,6 +49,7 @@ namespace
         };
 
         std::vector<Stretched> stretchedImages;
+        static constexpr size_t maxStretchedImages = 3;
 
         JUCE_DECLARE_SINGLETON (SharedArtwork, false)
     };
@@ -103,23 +104,32 @@ juce::Image stretched (const juce::Image& image, int width, int height)
     if (image.getWidth() == width && image.getHeight() == height)
         return image;
 
+    // The most recently used last; a few sizes are kept, for windows of two sizes open at once.
     auto& kept = shared().stretchedImages;
-    auto entry = std::find_if (kept.begin(), kept.end(), [&image] (const auto& e) { return e.source == image; });
-
-    if (entry == kept.end())
-        entry = kept.insert (kept.end(), { image, {} });
-
-    if (entry->result.getWidth() != width || entry->result.getHeight() != height)
+    const auto found = std::find_if (kept.begin(), kept.end(), [&] (const auto& entry)
     {
-        // The very drawing a window would do of the image at that size, so the pixels are the same,
-        // down to the edge pixels that the resampling leaves partly transparent.
-        juce::Image result (juce::Image::ARGB, width, height, true);
-        juce::Graphics g (result);
-        g.drawImage (image, juce::Rectangle<float> ((float) width, (float) height), juce::RectanglePlacement::stretchToFit);
-        entry->result = result;
+        return entry.source == image && entry.result.getWidth() == width && entry.result.getHeight() == height;
+    });
+
+    if (found != kept.end())
+    {
+        std::rotate (found, found + 1, kept.end());
+        return kept.back().result;
     }
 
-    return entry->result;
+    // The very drawing a window would do of the image at that size, so the pixels are the same,
+    // down to the edge pixels that the resampling leaves partly transparent.
+    juce::Image result (juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g (result);
+        g.drawImage (image, juce::Rectangle<float> ((float) width, (float) height), juce::RectanglePlacement::stretchToFit);
+    }
+
+    if (kept.size() >= SharedArtwork::maxStretchedImages)
+        kept.erase (kept.begin());
+
+    kept.push_back ({ image, result });
+    return result;
 }
 
 std::unique_ptr<juce::Drawable> createFigurePicture (int index)

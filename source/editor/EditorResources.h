@@ -22,8 +22,8 @@ juce::Typeface::Ptr getTypeface();
 juce::Image loadImage (const char* resourceName, int width, int height);
 
 /** The image stretched over width × height pixels, drawn exactly as a stretched drawing of the
-    image at that size would be. The last size asked for each image is kept, so a window of the
-    same size, opened again or repainted, reuses it. */
+    image at that size would be. The last few sizes asked for are kept, so a window of the same
+    size, opened again or repainted, reuses it. */
 juce::Image stretched (const juce::Image& image, int width, int height);
 
 /** Figure picture 0 (at rest) to 3 (the speaking poses), as drawn by the embedded SVG text; each
