@@ -57,13 +57,22 @@ void BM_ConstructEditor (benchmark::State& state)
 }
 
 // What the user waits for: construction, the first tick (selected person's knobs, labels, the
-// crowd's layout) and the first full paint of the 681 × 474 window.
-void BM_OpenAndShowEditor (benchmark::State& state)
+// crowd's layout) and the first full paint of the 681 × 474 window. Closing is not timed; with
+// afterAWhile, neither is the framework's image cache letting go of images that nothing has used
+// for a few seconds, as it does between a window's closing and its opening again later.
+void openAndShow (benchmark::State& state, bool afterAWhile)
 {
     VelloranAudioProcessor processor;
 
     for (auto _ : state)
     {
+        if (afterAWhile)
+        {
+            state.PauseTiming();
+            juce::ImageCache::releaseUnusedImages();
+            state.ResumeTiming();
+        }
+
         auto editor = openEditor (processor);
         editor->setVisible (true);
         editor->timerCallback();
@@ -78,31 +87,8 @@ void BM_OpenAndShowEditor (benchmark::State& state)
     reportShares (state);
 }
 
-// The same when the window opens again after a while: the framework's image cache lets go of
-// images that nothing has used for a few seconds, so whatever the window left there is gone.
-void BM_ReopenEditorAfterAWhile (benchmark::State& state)
-{
-    VelloranAudioProcessor processor;
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        juce::ImageCache::releaseUnusedImages();
-        state.ResumeTiming();
-
-        auto editor = openEditor (processor);
-        editor->setVisible (true);
-        editor->timerCallback();
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        benchmark::DoNotOptimize (image.getPixelData());
-
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-
-    reportShares (state);
-}
+void BM_OpenAndShowEditor (benchmark::State& state)       { openAndShow (state, false); }
+void BM_ReopenEditorAfterAWhile (benchmark::State& state) { openAndShow (state, true); }
 
 // Closing: 490 attachments detached, the looks released.
 void BM_CloseEditor (benchmark::State& state)

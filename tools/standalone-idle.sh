@@ -10,42 +10,33 @@
 # the user's play a part; it also says which audio device the program opened, if any.
 set -euo pipefail
 
+# A display of our own, whatever the caller's: tests/hosts/run-with-display.sh starts a private
+# Xvfb when there is none, and this script runs again on it.
+if [ "${1:-}" != "--on-display" ]; then
+    DISPLAY= exec bash "$(dirname "$0")/../tests/hosts/run-with-display.sh" bash "$0" --on-display "$@"
+fi
+shift
+
 program=${1:-build/packaging/Velloran_artefacts/Release/Standalone/Velloran}
 span=${2:-20}
 settle=${3:-3}
 
-for tool in Xvfb xdotool; do
-    command -v "$tool" > /dev/null || { echo "standalone-idle: $tool is missing" >&2; exit 1; }
-done
-
+command -v xdotool > /dev/null || { echo "standalone-idle: xdotool is missing" >&2; exit 1; }
 [ -x "$program" ] || { echo "standalone-idle: no program at $program" >&2; exit 1; }
 
 work_dir=$(mktemp -d)
-mkfifo "$work_dir/display"
 mkdir -p "$work_dir/home"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work_dir/display" 2> "$work_dir/xvfb.log" &
-xvfb_pid=$!
 program_pid=""
 
-stop_all()
+stop_program()
 {
     if [ -n "$program_pid" ]; then
         kill "$program_pid" 2> /dev/null || true
         wait "$program_pid" 2> /dev/null || true
     fi
-    kill "$xvfb_pid" 2> /dev/null || true
-    wait "$xvfb_pid" 2> /dev/null || true
     rm -rf "$work_dir"
 }
-trap stop_all EXIT
-
-display_number=""
-if ! read -r -t 20 display_number < "$work_dir/display" || [ -z "$display_number" ]; then
-    echo "standalone-idle: Xvfb did not start" >&2
-    exit 1
-fi
-export DISPLAY=":$display_number"
+trap stop_program EXIT
 
 HOME="$work_dir/home" XDG_CONFIG_HOME="$work_dir/home/.config" "$program" > "$work_dir/program.log" 2>&1 &
 program_pid=$!
