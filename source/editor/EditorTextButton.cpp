@@ -9,7 +9,7 @@ namespace
 {
     juce::Font makeMenuFont()
     {
-        if (auto typeface = EditorResources::createTypeface())
+        if (auto typeface = EditorResources::getTypeface())
             return juce::Font (typeface);
 
         return {};

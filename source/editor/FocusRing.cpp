@@ -2,6 +2,8 @@
 
 #include "ParameterKnob.h"
 
+#include <utility>
+
 namespace velloran
 {
 
@@ -72,12 +74,17 @@ void FocusRing::follow (juce::Component* focusedComponent)
         return;
     }
 
-    round = dynamic_cast<ParameterKnob*> (control) != nullptr;
+    // A move or a resize repaints both places, and showing it paints it whole; only a change of
+    // shape or thickness in the same place needs a repaint of its own.
+    const auto wasRound = std::exchange (round, dynamic_cast<ParameterKnob*> (control) != nullptr);
+    const auto lookChanged = round != wasRound || ! juce::approximatelyEqual (std::exchange (paintedScale, scale), scale);
     const auto grow = juce::roundToInt ((margin + glowThickness) * scale);
     setBounds (control->getBounds().expanded (grow));
     setVisible (true);
     toFront (false);
-    repaint();
+
+    if (lookChanged)
+        repaint();
 }
 
 void FocusRing::paint (juce::Graphics& g)

@@ -44,6 +44,7 @@ private:
     bool keyboardInUse = false;
     bool round = false;
     float scale = 1.0f;
+    float paintedScale = 1.0f;
 };
 
 } // namespace velloran

@@ -24,6 +24,10 @@ Panel::Panel (VelloranAudioProcessor& processorToEdit)
 {
     scale = 1.0f;
 
+    // The field is filled edge to edge: the window's artwork behind it is never painted, also
+    // not when a figure above it repaints.
+    setOpaque (true);
+
     // Each picture keeps its index, so a missing one ends the list rather than shifting the rest.
     for (int index = 0; index < EditorResources::numFigurePictures; ++index)
     {
@@ -38,6 +42,7 @@ Panel::Panel (VelloranAudioProcessor& processorToEdit)
     for (int person = 0; person < numFigures; ++person)
     {
         auto* figure = figures.add (std::make_unique<Zombie> (pictures));
+        figure->images = &pictureImages;
         const auto position = processor.getPersonPosition (person);
 
         // Provisional bounds; the first layout places every figure properly.

@@ -47,6 +47,7 @@ public:
     float scale = 1.0f;
     juce::OwnedArray<Zombie> figures;
     juce::OwnedArray<juce::Drawable> pictures;
+    FigureImages pictureImages { pictures };
     juce::Point<int> dragStart;
     int figureWidth = 0;
     int figureHeight = 0;

@@ -10,6 +10,9 @@ namespace
 }
 
 ParameterKnob::ParameterKnob()
+    // Built rotary and without a text box from the start: the framework's default slider makes a
+    // text box at once, which the window would only throw away, 490 times an opening.
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
 {
     setWantsKeyboardFocus (true);
 }

@@ -21,7 +21,7 @@ namespace
 }
 
 ValueBubble::ValueBubble()
-    : typeface (EditorResources::createTypeface())
+    : typeface (EditorResources::getTypeface())
 {
     setInterceptsMouseClicks (false, false);
     setAccessible (false);
@@ -54,6 +54,9 @@ float ValueBubble::captionColumnWidth() const
 void ValueBubble::showNear (const std::vector<Line>& newLines, juce::Rectangle<int> anchor, Placement where, float newScale,
                             juce::Rectangle<int> limits)
 {
+    // Shown again with the same values at the same place (the readout refreshes it while it
+    // shows), the bubble paints nothing new.
+    const auto newContent = newLines != lines || ! juce::approximatelyEqual (juce::jmax (0.5f, newScale), scale);
     lines = newLines;
     scale = juce::jmax (0.5f, newScale);
 
@@ -72,10 +75,13 @@ void ValueBubble::showNear (const std::vector<Line>& newLines, juce::Rectangle<i
         if (auto* parent = getParentComponent())
             limits = parent->getLocalBounds();
 
+    // A move or a resize repaints both places, and showing it paints it whole.
     setBounds (placeNear (anchor, where, size, limits));
     setVisible (! lines.empty());
     toFront (false);
-    repaint();
+
+    if (newContent)
+        repaint();
 }
 
 juce::Rectangle<int> ValueBubble::placeNear (juce::Rectangle<int> anchor, Placement where, juce::Point<int> size,

@@ -15,6 +15,9 @@ public:
     struct Line
     {
         juce::String caption, value;
+
+        bool operator== (const Line& other) const { return caption == other.caption && value == other.value; }
+        bool operator!= (const Line& other) const { return ! operator== (other); }
     };
 
     enum class Placement { above, beside };

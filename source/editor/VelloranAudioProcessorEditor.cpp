@@ -181,7 +181,7 @@ void VelloranAudioProcessorEditor::loadArtwork()
     leftArrowImages = pair ("left_arrow", 28, 28);
     presetImages = pair ("preset", 70, 28);
 
-    if (auto typeface = EditorResources::createTypeface())
+    if (auto typeface = EditorResources::getTypeface())
         labelFont = juce::Font (typeface);
 }
 
@@ -574,7 +574,13 @@ void VelloranAudioProcessorEditor::setHeightKeepingAspect (int height)
 
 void VelloranAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    // One device pixel per window pixel: the background comes ready stretched to the window's
+    // size, so a paint copies pixels instead of resampling the artwork. Scaled (by the host or
+    // the system), the artwork is drawn at the scaled size as it is.
+    if (juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+        g.drawImageAt (EditorResources::stretched (background, getWidth(), getHeight()), 0, 0);
+    else
+        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void VelloranAudioProcessorEditor::setControlBounds (juce::Component& control, juce::Rectangle<float> area, float scale)

@@ -4,9 +4,29 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace velloran
 {
+
+/** The crowd's pictures drawn once at the figures' size and kept. A picture drawn at less than
+    full opacity is drawn whole and then laid over what is behind it at that opacity, so the kept
+    image, laid over at the same opacity, looks the same; a figure that draws it copies pixels
+    instead of filling the picture's shapes again every paint. */
+class FigureImages
+{
+public:
+    explicit FigureImages (const juce::OwnedArray<juce::Drawable>& sharedPictures);
+
+    /** Picture index drawn at width × height pixels; invalid when there is no such picture.
+        A change of size lets go of the images of the old size. */
+    juce::Image get (int index, int width, int height);
+
+private:
+    const juce::OwnedArray<juce::Drawable>& pictures;
+    std::vector<juce::Image> images;
+    int imageWidth = 0, imageHeight = 0;
+};
 
 /** One figure of the crowd display. At rest it draws the resting picture at the opacity the
     display gives it; while speaking it steps through the three speaking poses, one step every
@@ -40,6 +60,10 @@ public:
     };
     bool speaking = false;
     float opacity = 1.0f;
+
+    /** The pictures drawn at the figure's size, shared by the crowd's figures; without them the
+        figure fills the picture's shapes itself. */
+    FigureImages* images = nullptr;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zombie)
