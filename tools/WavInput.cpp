@@ -1,5 +1,7 @@
 #include "WavInput.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velloran
@@ -65,7 +67,12 @@ namespace
     }
 }
 
-WavInput WavInput::read (std::unique_ptr<juce::InputStream> stream)
+WavInput::WavInput() = default;
+WavInput::WavInput (WavInput&&) noexcept = default;
+WavInput& WavInput::operator= (WavInput&&) noexcept = default;
+WavInput::~WavInput() = default;
+
+WavInput WavInput::open (std::unique_ptr<juce::InputStream> stream)
 {
     WavInput result;
 
@@ -85,7 +92,7 @@ WavInput WavInput::read (std::unique_ptr<juce::InputStream> stream)
 
     stream->setPosition (0);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::BufferedInputStream (stream.release(), readAheadBytes, true), true));
 
     if (reader == nullptr)
     {
@@ -115,11 +122,34 @@ WavInput WavInput::read (std::unique_ptr<juce::InputStream> stream)
         return result;
     }
 
+    const auto bits = reader->bitsPerSample;
+    result.convertsItsSamples = bits == 8 || bits == 16 || bits == 24 || bits == 32;
     result.rate = reader->sampleRate;
-    result.audio.setSize ((int) reader->numChannels, (int) length);
-    result.audio.clear();
-    reader->read (&result.audio, 0, (int) length, 0, true, true);
+    result.numChannels = (int) reader->numChannels;
+    result.length = (int) length;
+    result.reader = std::move (reader);
     return result;
+}
+
+int WavInput::readNext (juce::AudioBuffer<float>& destination, int count)
+{
+    jassert (destination.getNumChannels() == numChannels && count <= destination.getNumSamples());
+
+    const auto fromFile = juce::jlimit (0, count, length - position);
+
+    // The framework leaves the destination as it was for sample sizes it does not convert;
+    // those files play as silence.
+    if (! convertsItsSamples)
+        destination.clear (0, fromFile);
+
+    if (fromFile > 0)
+        reader->read (&destination, 0, fromFile, position, true, true);
+
+    if (fromFile < count)
+        destination.clear (fromFile, count - fromFile);
+
+    position += fromFile;
+    return fromFile;
 }
 
 } // namespace velloran
