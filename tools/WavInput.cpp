@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace velloran
 {
@@ -11,16 +12,44 @@ namespace
 {
     juce::int32 chunkName (const char* name) { return (juce::int32) juce::ByteOrder::littleEndianInt (name); }
 
-    /** The largest channel count named by any format chunk, found by walking the chunks the
-        way the framework's WAV reader does. The framework turns a channel count it does not
-        know into a layout of that many discrete channels, with undefined behaviour past its
-        channel types; the renderer takes only mono or stereo, so it refuses such files before
-        the framework reads them. */
-    int largestDeclaredChannelCount (juce::InputStream& input)
+    /** A length field of the file's header, and the value the framework is given in its place. */
+    struct CutLength
     {
+        juce::int64 position;
+        juce::uint32 value;
+    };
+
+    /** What a walk over the file's chunks finds before the framework reads them. */
+    struct HeaderWalk
+    {
+        /** The largest channel count named by any format chunk. The framework turns a channel
+            count it does not know into a layout of that many discrete channels, with undefined
+            behaviour past its channel types; the renderer takes only mono or stereo, so it
+            refuses such files before the framework reads them. */
+        int largestChannelCount = 0;
+
+        /** The framework copies a few kinds of chunk (broadcast, sampler, instrument and cue
+            data) into memory whole, allocating as many bytes as the chunk's length says before
+            reading any. Where that length claims more than the stream holds after it, the
+            framework sees the bytes the stream does hold instead, which ends its walk at the
+            end of the stream as the claimed length would. */
+        std::vector<CutLength> cutLengths;
+    };
+
+    bool isCopiedWhole (juce::int32 type)
+    {
+        return type == chunkName ("bext") || type == chunkName ("smpl") || type == chunkName ("inst")
+            || type == chunkName ("INST") || type == chunkName ("cue ");
+    }
+
+    /** Walks the chunks the way the framework's WAV reader does. */
+    HeaderWalk walkChunks (juce::InputStream& input)
+    {
+        HeaderWalk walk;
         const auto start = input.getPosition();
+        const auto streamEnd = input.getTotalLength();
         juce::uint64 end = 0;
-        int largest = 0;
+        juce::int64 rf64DataLength = 0;
         const auto firstChunk = input.readInt();
 
         if (firstChunk == chunkName ("RF64"))
@@ -28,22 +57,23 @@ namespace
         else if (firstChunk == chunkName ("RIFF"))
             end = (juce::uint64) (juce::uint32) input.readInt() + (juce::uint64) (input.getPosition() - start);
         else
-            return 0;
+            return walk;
 
         const auto startOfRiffChunk = input.getPosition() - start;
 
         if (input.readInt() != chunkName ("WAVE"))
-            return 0;
+            return walk;
 
         if (firstChunk == chunkName ("RF64") && input.readInt() == chunkName ("ds64"))
         {
             const auto length = (juce::uint32) input.readInt();
 
             if (length < 28)
-                return 0;
+                return walk;
 
             const auto chunkEnd = input.getPosition() + length + (length & 1);
             end = (juce::uint64) input.readInt64() + (juce::uint64) startOfRiffChunk;
+            rf64DataLength = input.readInt64();
             input.setPosition (chunkEnd);
         }
 
@@ -51,20 +81,66 @@ namespace
         {
             const auto type = input.readInt();
             const auto length = (juce::uint32) input.readInt();
-            const auto chunkEnd = input.getPosition() + length + (length & 1);
+            const auto bodyStart = input.getPosition();
+            auto chunkEnd = bodyStart + length + (length & 1);
 
             if (type == chunkName ("fmt "))
             {
                 input.skipNextBytes (2);
-                largest = std::max (largest, (int) (juce::uint16) input.readShort());
+                walk.largestChannelCount = std::max (walk.largestChannelCount, (int) (juce::uint16) input.readShort());
+            }
+            else if (type == chunkName ("data"))
+            {
+                // An RF64 file's data chunk is as long as its ds64 chunk says.
+                if (firstChunk == chunkName ("RF64") && rf64DataLength > 0)
+                    chunkEnd = bodyStart + rf64DataLength + (rf64DataLength & 1);
+            }
+            else if (isCopiedWhole (type) && streamEnd >= 0)
+            {
+                const auto held = juce::jmax ((juce::int64) 0, streamEnd - bodyStart);
+
+                if ((juce::int64) length > held)
+                    walk.cutLengths.push_back ({ bodyStart - 4, (juce::uint32) held });
             }
 
             input.setPosition (chunkEnd);
         }
 
         input.setPosition (start);
-        return largest;
+        return walk;
     }
+
+    /** The bytes of another stream, with some of its header's length fields replaced. */
+    class CutLengthsStream : public juce::InputStream
+    {
+    public:
+        CutLengthsStream (std::unique_ptr<juce::InputStream> sourceToUse, std::vector<CutLength> lengths)
+            : source (std::move (sourceToUse)), cutLengths (std::move (lengths))
+        {
+        }
+
+        juce::int64 getTotalLength() override            { return source->getTotalLength(); }
+        bool isExhausted() override                       { return source->isExhausted(); }
+        juce::int64 getPosition() override                { return source->getPosition(); }
+        bool setPosition (juce::int64 position) override  { return source->setPosition (position); }
+
+        int read (void* destination, int maxBytes) override
+        {
+            const auto first = source->getPosition();
+            const auto count = source->read (destination, maxBytes);
+
+            for (const auto& cut : cutLengths)
+                for (int i = 0; i < 4; ++i)
+                    if (const auto at = cut.position + i - first; at >= 0 && at < count)
+                        static_cast<char*> (destination)[at] = (char) ((cut.value >> (8 * i)) & 0xff);
+
+            return count;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        std::vector<CutLength> cutLengths;
+    };
 }
 
 WavInput::WavInput() = default;
@@ -84,13 +160,19 @@ WavInput WavInput::open (std::unique_ptr<juce::InputStream> stream)
 
     const auto streamBytes = stream->getTotalLength();
 
-    if (const auto channels = largestDeclaredChannelCount (*stream); channels > 2)
+    auto walk = walkChunks (*stream);
+
+    if (walk.largestChannelCount > 2)
     {
-        result.problem = "has " + juce::String (channels) + " channels; Velloran takes mono or stereo";
+        result.problem = "has " + juce::String (walk.largestChannelCount) + " channels; Velloran takes mono or stereo";
         return result;
     }
 
     stream->setPosition (0);
+
+    if (! walk.cutLengths.empty())
+        stream = std::make_unique<CutLengthsStream> (std::move (stream), std::move (walk.cutLengths));
+
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::BufferedInputStream (stream.release(), readAheadBytes, true), true));
 

@@ -8,7 +8,8 @@ stereo, at 44.1, 48 and 96 kHz, each a length that is no multiple of a block or 
 rendered at block sizes 1, 32, 512, 1000 and 4096, with and without --tail, the program changing
 from case to case. Then come files that are odd or broken: a data chunk shorter than its header
 says or far longer, a partial last frame, a chunk after the data, RF64, the extensible format, a
-sample size the framework does not convert, and files the renderer must refuse.
+sample size the framework does not convert, metadata chunks that claim gigabytes, and files the
+renderer must refuse.
 
 For every case both programs must exit alike, print the same on stderr and leave the same bytes
 under OUT.wav; OUT.wav exists before each run, so a refused input must leave it as it was. Prints
@@ -136,6 +137,14 @@ def odd_inputs():
     odd = fmt_chunk(1, 2, rate, 16)
     odd = odd[:22] + struct.pack("<H", 12) + odd[24:]   # 12 bits a sample in 2-byte frames... as declared
     yield "12 bits a sample", riff([odd, data_chunk(stereo16)])
+    huge = 0xFFFFFFF0
+    yield "a sampler chunk after the data claims 4 GB", riff([fmt16, data_chunk(stereo16), b"smpl" + struct.pack("<I", huge) + b"\x00" * 60])
+    yield "a broadcast chunk before the data claims 4 GB", riff([fmt16, b"bext" + struct.pack("<I", huge) + b"\x00" * 600, data_chunk(stereo16)])
+    yield "a cue chunk cut short at the end", riff([fmt16, data_chunk(stereo16), b"cue " + struct.pack("<I", 100) + b"\x00" * 28])
+    yield "an instrument chunk claims 4 GB after an empty chunk", riff([fmt16, data_chunk(stereo16), b"junk" + struct.pack("<I", 0),
+                                                                       b"inst" + struct.pack("<I", huge) + b"\x00" * 7])
+    rf = rf64(1, 2, rate, 16, signal(frames, 2, rate, 6))
+    yield "RF64, a sampler chunk after the data claims 4 GB", rf + b"smpl" + struct.pack("<I", huge) + b"\x00" * 60
     yield "not a WAV file", b"This is not audio at all.\n" * 10
     yield "an empty file", b""
     yield "a RIFF header alone", b"RIFF\x04\x00\x00\x00WAVE"

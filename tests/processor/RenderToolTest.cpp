@@ -321,6 +321,54 @@ TEST_F (RenderTool, AnInputItCannotPlayLeavesAnOlderOutputAsItWas)
     }
 }
 
+TEST_F (RenderTool, AMetadataChunkThatClaimsGigabytesCostsNoMoreThanTheFileHolds)
+{
+  #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit here";
+  #elif defined (__has_feature)
+   #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit here";
+   #endif
+  #endif
+
+    // The framework allocates a sampler chunk's claimed length before it reads the chunk. The
+    // renderer, limited to 1 GB of address space, must still render the file, as it renders the
+    // same audio without that chunk.
+    const auto plain = writeWav ("plain.wav", 2, 48000.0, 4000, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (plain.loadFileAsData (bytes));
+    juce::MemoryOutputStream withChunk;
+    withChunk << bytes;
+    withChunk.write ("smpl", 4);
+    withChunk.writeInt ((int) 0xfffffff0u);
+    withChunk.writeRepeatedByte (0, 60);
+    withChunk.setPosition (4);
+    withChunk.writeInt ((int) withChunk.getDataSize() - 8);   // the RIFF chunk takes the new chunk in
+    folder.getChildFile ("sampler.wav").replaceWithData (withChunk.getData(), withChunk.getDataSize());
+
+    // The shell tells how the renderer ended: the framework's child process reports a crash as
+    // an exit code of 0.
+    const juce::StringArray limited { "/bin/sh", "-c", "ulimit -v 1048576 && \"$@\"; echo \"exit status $?\"", "sh", VELLORAN_RENDER_PATH };
+
+    for (const juce::String name : { "plain", "sampler" })
+    {
+        auto command = limited;
+        command.addArray ({ "--program", "0", folder.getChildFile (name + ".wav").getFullPathName(),
+                            folder.getChildFile (name + "-out.wav").getFullPathName() });
+
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (output.trim(), "exit status 0") << name;
+    }
+
+    juce::MemoryBlock plainOut, samplerOut;
+    ASSERT_TRUE (folder.getChildFile ("plain-out.wav").loadFileAsData (plainOut));
+    ASSERT_TRUE (folder.getChildFile ("sampler-out.wav").loadFileAsData (samplerOut));
+    EXPECT_TRUE (plainOut == samplerOut);
+}
+
 TEST_F (RenderTool, BuiltInSignalsTakeTheRateDurationAndSampleFormatAsked)
 {
     const auto result = runRenderer ({ "--input-signal", "sine:1000", "--rate", "32000", "--duration", "0.5",
