@@ -12,13 +12,6 @@ namespace
 {
     juce::int32 chunkName (const char* name) { return (juce::int32) juce::ByteOrder::littleEndianInt (name); }
 
-    /** A length field of the file's header, and the value the framework is given in its place. */
-    struct CutLength
-    {
-        juce::int64 position;
-        juce::uint32 value;
-    };
-
     /** What a walk over the file's chunks finds before the framework reads them. */
     struct HeaderWalk
     {
@@ -28,18 +21,23 @@ namespace
             refuses such files before the framework reads them. */
         int largestChannelCount = 0;
 
-        /** The framework copies a few kinds of chunk (broadcast, sampler, instrument and cue
-            data) into memory whole, allocating as many bytes as the chunk's length says before
-            reading any. Where that length claims more than the stream holds after it, the
-            framework sees the bytes the stream does hold instead, which ends its walk at the
-            end of the stream as the claimed length would. */
-        std::vector<CutLength> cutLengths;
+        /** Where the names of the metadata chunks with a body are. The framework's reader
+            parses every metadata chunk it knows, and some of them unsafely: it allocates the
+            length a broadcast, sampler, instrument or cue chunk claims before reading it, and
+            reads past the end of an iXML chunk that is not valid UTF-8. The renderer has no use
+            for metadata, so the reader sees these chunks named JUNK, which it steps over the
+            same way, by their length, without reading them. */
+        std::vector<juce::int64> metadataNames;
     };
 
-    bool isCopiedWhole (juce::int32 type)
+    /** The metadata chunks the framework's reader parses. */
+    bool isParsedMetadata (juce::int32 type)
     {
-        return type == chunkName ("bext") || type == chunkName ("smpl") || type == chunkName ("inst")
-            || type == chunkName ("INST") || type == chunkName ("cue ");
+        for (const auto* name : { "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
+            if (type == chunkName (name))
+                return true;
+
+        return false;
     }
 
     /** Walks the chunks the way the framework's WAV reader does. */
@@ -47,7 +45,6 @@ namespace
     {
         HeaderWalk walk;
         const auto start = input.getPosition();
-        const auto streamEnd = input.getTotalLength();
         juce::uint64 end = 0;
         juce::int64 rf64DataLength = 0;
         const auto firstChunk = input.readInt();
@@ -95,12 +92,10 @@ namespace
                 if (firstChunk == chunkName ("RF64") && rf64DataLength > 0)
                     chunkEnd = bodyStart + rf64DataLength + (rf64DataLength & 1);
             }
-            else if (isCopiedWhole (type) && streamEnd >= 0)
+            else if (isParsedMetadata (type) && length > 0)
             {
-                const auto held = juce::jmax ((juce::int64) 0, streamEnd - bodyStart);
-
-                if ((juce::int64) length > held)
-                    walk.cutLengths.push_back ({ bodyStart - 4, (juce::uint32) held });
+                // A chunk without a body is left alone: the reader stops at an unknown one.
+                walk.metadataNames.push_back (bodyStart - 8);
             }
 
             input.setPosition (chunkEnd);
@@ -110,12 +105,13 @@ namespace
         return walk;
     }
 
-    /** The bytes of another stream, with some of its header's length fields replaced. */
-    class CutLengthsStream : public juce::InputStream
+    /** The bytes of another stream, with the four bytes at each of some positions replaced by
+        the name JUNK. */
+    class RenamingStream : public juce::InputStream
     {
     public:
-        CutLengthsStream (std::unique_ptr<juce::InputStream> sourceToUse, std::vector<CutLength> lengths)
-            : source (std::move (sourceToUse)), cutLengths (std::move (lengths))
+        RenamingStream (std::unique_ptr<juce::InputStream> sourceToUse, std::vector<juce::int64> positions)
+            : source (std::move (sourceToUse)), namePositions (std::move (positions))
         {
         }
 
@@ -126,20 +122,21 @@ namespace
 
         int read (void* destination, int maxBytes) override
         {
+            static constexpr char junk[] = "JUNK";
             const auto first = source->getPosition();
             const auto count = source->read (destination, maxBytes);
 
-            for (const auto& cut : cutLengths)
+            for (const auto position : namePositions)
                 for (int i = 0; i < 4; ++i)
-                    if (const auto at = cut.position + i - first; at >= 0 && at < count)
-                        static_cast<char*> (destination)[at] = (char) ((cut.value >> (8 * i)) & 0xff);
+                    if (const auto at = position + i - first; at >= 0 && at < count)
+                        static_cast<char*> (destination)[at] = junk[i];
 
             return count;
         }
 
     private:
         std::unique_ptr<juce::InputStream> source;
-        std::vector<CutLength> cutLengths;
+        std::vector<juce::int64> namePositions;
     };
 }
 
@@ -170,8 +167,8 @@ WavInput WavInput::open (std::unique_ptr<juce::InputStream> stream)
 
     stream->setPosition (0);
 
-    if (! walk.cutLengths.empty())
-        stream = std::make_unique<CutLengthsStream> (std::move (stream), std::move (walk.cutLengths));
+    if (! walk.metadataNames.empty())
+        stream = std::make_unique<RenamingStream> (std::move (stream), std::move (walk.metadataNames));
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::BufferedInputStream (stream.release(), readAheadBytes, true), true));

@@ -143,6 +143,11 @@ def odd_inputs():
     yield "a cue chunk cut short at the end", riff([fmt16, data_chunk(stereo16), b"cue " + struct.pack("<I", 100) + b"\x00" * 28])
     yield "an instrument chunk claims 4 GB after an empty chunk", riff([fmt16, data_chunk(stereo16), b"junk" + struct.pack("<I", 0),
                                                                        b"inst" + struct.pack("<I", huge) + b"\x00" * 7])
+    ixml = b"<BWFXML>\xfc\xfc\xfc<\xfc<\xfc\xfc"
+    yield "an iXML chunk that is not UTF-8", riff([fmt16, b"iXML" + struct.pack("<I", len(ixml)) + ixml, data_chunk(stereo16)])
+    info = b"INFO" + b"INAM" + struct.pack("<I", 6) + b"Voice\x00" + b"ICMT" + struct.pack("<I", 4) + b"abc\x00"
+    yield "a LIST chunk of text before the data", riff([fmt16, b"LIST" + struct.pack("<I", len(info)) + info, data_chunk(stereo16)])
+    yield "an empty LIST chunk before the data", riff([fmt16, b"LIST" + struct.pack("<I", 0), data_chunk(stereo16)])
     rf = rf64(1, 2, rate, 16, signal(frames, 2, rate, 6))
     yield "RF64, a sampler chunk after the data claims 4 GB", rf + b"smpl" + struct.pack("<I", huge) + b"\x00" * 60
     yield "not a WAV file", b"This is not audio at all.\n" * 10

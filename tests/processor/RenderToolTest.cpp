@@ -321,7 +321,7 @@ TEST_F (RenderTool, AnInputItCannotPlayLeavesAnOlderOutputAsItWas)
     }
 }
 
-TEST_F (RenderTool, AMetadataChunkThatClaimsGigabytesCostsNoMoreThanTheFileHolds)
+TEST_F (RenderTool, ASamplerChunkThatClaimsGigabytesIsNeverAllocated)
 {
   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit here";
