@@ -1,6 +1,7 @@
 // What velloran-render spends around the processor: reading its WAV input (16-bit, 24-bit and
-// float, stereo at 48 kHz) a stretch at a time through WavInput, and writing its output, each
-// as a real-time factor and as a share of the processor's own time for the full crowd (factory
+// float, stereo at 48 kHz) a stretch at a time through WavInput, next to reading the whole file
+// in one call of the framework's reader as it did before, and writing its output; each as a
+// real-time factor and as a share of the processor's own time for the full crowd (factory
 // program 0 with all 60 people, Everyone Spread and the room) over the same audio.
 //
 // The files sit in a temporary folder and are read back from the system's cache, as a file
@@ -103,6 +104,27 @@ namespace
 
             while (input.readNext (stretch, stretchLength) > 0)
                 benchmark::DoNotOptimize (stretch.getReadPointer (0));
+
+            state.SetLabel (input.readsDirectly() ? "converted here" : "converted by the framework");
+        }
+
+        countAudio (state, fileFrames);
+    }
+
+    /** Argument: bits per sample (32: float). The whole file in one call of the framework's
+        reader into one buffer, as the renderer read its input before it streamed it. */
+    void wavReadWhole (benchmark::State& state)
+    {
+        const auto file = Files::get().input ((int) state.range (0));
+        juce::WavAudioFormat wav;
+
+        for (auto _ : state)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            audio.clear();
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
         }
 
         countAudio (state, fileFrames);
@@ -199,15 +221,20 @@ namespace
             const auto render = factor ("crowdRender");
             std::printf ("\nvelloran-render at 48 kHz, stereo, 512-sample blocks, %d-frame stretches\n", stretchLength);
             std::printf ("processor, full crowd (program 0, 60 people): %.1fx real time\n", render);
-            std::printf ("%-8s %16s %16s %16s %16s\n", "format", "read", "read share", "write", "write share");
+            std::printf ("%-8s %12s %12s %12s %12s %12s %12s\n", "format", "read", "read share",
+                         "whole", "whole share", "write", "write share");
 
             for (const int bits : { 16, 24, 32 })
             {
-                const auto read = factor ("wavRead/bits:" + std::to_string (bits));
-                const auto write = factor ("wavWrite/bits:" + std::to_string (bits));
-                std::printf ("%-8s %15.0fx %15.2f%% %15.0fx %15.2f%%\n", bits == 32 ? "float" : (std::to_string (bits) + "-bit").c_str(),
-                             read, share (render, read), write, share (render, write));
+                const auto suffix = "/bits:" + std::to_string (bits);
+                const auto read = factor ("wavRead" + suffix), whole = factor ("wavReadWhole" + suffix), write = factor ("wavWrite" + suffix);
+                std::printf ("%-8s %11.0fx %11.2f%% %11.0fx %11.2f%% %11.0fx %11.2f%%\n",
+                             bits == 32 ? "float" : (std::to_string (bits) + "-bit").c_str(),
+                             read, share (render, read), whole, share (render, whole), write, share (render, write));
             }
+
+            std::printf ("read: a stretch at a time through WavInput; whole: the file in one call of the framework's reader, "
+                         "as the renderer read it before\n");
         }
 
     private:
@@ -228,6 +255,7 @@ namespace
 }
 
 BENCHMARK (wavRead)->ArgName ("bits")->Arg (16)->Arg (24)->Arg (32)->Unit (benchmark::kMillisecond);
+BENCHMARK (wavReadWhole)->ArgName ("bits")->Arg (16)->Arg (24)->Arg (32)->Unit (benchmark::kMillisecond);
 BENCHMARK (wavWrite)->ArgName ("bits")->Arg (16)->Arg (24)->Arg (32)->Unit (benchmark::kMillisecond);
 BENCHMARK (crowdRender)->Unit (benchmark::kMillisecond);
 

@@ -40,6 +40,11 @@ public:
         frames came from the file. */
     int readNext (juce::AudioBuffer<float>& destination, int count);
 
+    /** True once stretches are turned into floats here rather than by the framework's reader:
+        16-bit and 24-bit integer and 32-bit float files, after a first stretch that read the
+        same both ways. */
+    bool readsDirectly() const noexcept;
+
     /** The bytes the stream is read in: a few hundred kilobytes, so that reading costs few calls
         into the system whatever the caller's stretch. */
     static constexpr int readAheadBytes = 1 << 18;
@@ -47,6 +52,14 @@ public:
 private:
     WavInput();
 
+    struct DirectReading;
+    void readDirectly (juce::AudioBuffer<float>& destination, int count);
+    void checkDirectReading (const juce::AudioBuffer<float>& readByTheFramework, int count);
+
+    // 16-bit and 24-bit integer and 32-bit float samples are turned into floats here, straight
+    // from the stream's bytes, once the first stretch read this way matches the framework's
+    // reading of it to the bit; the framework reads every other format, and these until then.
+    std::unique_ptr<DirectReading> direct;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::String problem;
     double rate = 0.0;

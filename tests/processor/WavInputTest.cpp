@@ -121,6 +121,7 @@ TEST (WavInput, ReadsInStretchesWhatTheFrameworkReadsInOneCall)
         { 1, 32, 12345,         1000 },
         { 2, 8,  4097,          4096 },
         { 2, 16, 0,             512 },     // no frames at all
+        { 2, 24, 3 * 65536 + 5, 150000 },  // stretches longer than the reader's pieces
     };
 
     for (const auto& c : cases)
@@ -139,6 +140,10 @@ TEST (WavInput, ReadsInStretchesWhatTheFrameworkReadsInOneCall)
 
         for (int channel = 0; channel < c.channels; ++channel)
             EXPECT_TRUE (sameBits (read.getReadPointer (channel), expected.getReadPointer (channel), c.frames)) << "channel " << channel;
+
+        // Every format here but 8-bit is turned into floats by the reader itself after its first
+        // stretch; one that read differently would have been left to the framework.
+        EXPECT_EQ (input.readsDirectly(), c.bits != 8 && c.frames > 0);
 
         // Past the end the file gives nothing more, and the stretch is silent.
         auto after = unwritten (c.channels, 300);
@@ -170,43 +175,145 @@ TEST (WavInput, AStretchThatRunsPastTheEndHoldsTheLastFramesThenSilence)
 
 TEST (WavInput, AFileThatEndsBeforeItsDataChunkReadsWhatItHoldsThenSilence)
 {
-    // 16-bit stereo: 4 bytes a frame after the header.
-    const auto whole = makeWav (2, 16, 20000);
-    const auto original = readWhole (whole, 20000);
-    const auto header = (int) chunkAt (whole, "data") + 8;
-    constexpr int frameBytes = 4;
+    for (const int bits : { 16, 24, 32 })
+    {
+        const auto whole = makeWav (2, bits, 20000);
+        const auto original = readWhole (whole, 20000);
+        const auto header = (int) chunkAt (whole, "data") + 8;
+        const auto frameBytes = 2 * bits / 8;
 
-    struct Case { const char* what; int bytesKept; };
+        struct Case { const char* what; int bytesKept; };
+        const Case cases[] = {
+            { "cut at a frame's end",       header + 5000 * frameBytes },
+            { "cut inside a frame",         header + 5000 * frameBytes + 1 },
+            { "cut inside the last sample", header + 5000 * frameBytes + frameBytes - 1 },
+            { "cut inside the header",      header - 2 },
+            { "nothing but the header",     header },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (bits) + " bits, " + c.what);
+            const juce::MemoryBlock bytes (whole.getData(), (size_t) c.bytesKept);
+            auto input = open (bytes);
+
+            if (input.getProblem().isNotEmpty())
+                continue;   // a header cut short may not be a WAV file any more; that is fine too
+
+            // No more frames than the bytes could hold, whatever the header says.
+            EXPECT_LE (input.getLength(), c.bytesKept / frameBytes);
+
+            const auto read = readInStretches (input, 4096);
+            const auto expected = readWhole (bytes, input.getLength());
+            const auto held = juce::jmax (0, (c.bytesKept - header) / frameBytes);
+            ASSERT_LE (held, input.getLength());
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                EXPECT_TRUE (sameBits (read.getReadPointer (channel), expected.getReadPointer (channel), input.getLength()));
+                EXPECT_TRUE (sameBits (read.getReadPointer (channel), original.getReadPointer (channel), held));
+
+                // The frame cut in two may keep what it had; after it there is only silence.
+                const auto fromSilence = juce::jmin (input.getLength(), held + 1);
+                EXPECT_TRUE (silent (read.getReadPointer (channel, fromSilence), input.getLength() - fromSilence));
+            }
+        }
+    }
+}
+
+/** A canonical WAV file around the given sample bytes: format 1 (integer) or 3 (float). */
+juce::MemoryBlock rawWav (int format, int channels, int bits, const juce::MemoryBlock& samples)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + (int) samples.getSize());
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) format);
+    out.writeShort ((short) channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * channels * bits / 8);
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) samples.getSize());
+    out << samples;
+    return out.getMemoryBlock();
+}
+
+TEST (WavInput, EverySampleValueReadsAsTheFrameworkReadsIt)
+{
+    // After its first stretch the reader turns samples into floats itself; every value must
+    // come out as the framework's reader gives it.
+    juce::MemoryBlock int16, int24, float32;
+
+    for (int v = -32768; v < 32768; ++v)
+        for (const auto byte : { v & 0xff, (v >> 8) & 0xff })
+            int16.append (&byte, 1);
+
+    // Every value of the top 16 bits, with the lowest byte at its extremes and between.
+    for (int high = -32768; high < 32768; ++high)
+        for (const int low : { 0x00, 0x01, 0x7f, 0x80, 0xfe, 0xff })
+            for (const auto byte : { low, high & 0xff, (high >> 8) & 0xff })
+                int24.append (&byte, 1);
+
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -8.0f, 1.0e-40f, -1.0e-45f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() };
+    float32.append (specials, sizeof specials);
+
+    for (const juce::uint32 nan : { 0x7fc00000u, 0x7f800001u, 0xffbfffffu, 0x7fc12345u })
+        float32.append (&nan, sizeof nan);
+
+    juce::Random random (5);
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto bits = (juce::uint32) random.nextInt64();
+        float32.append (&bits, sizeof bits);
+    }
+
+    struct Case { const char* what; int format, bits; const juce::MemoryBlock& samples; };
     const Case cases[] = {
-        { "cut at a frame's end",    header + 5000 * frameBytes },
-        { "cut inside a frame",      header + 5000 * frameBytes + 3 },
-        { "cut inside the header",   header - 2 },
-        { "nothing but the header",  header },
+        { "16-bit", 1, 16, int16 },
+        { "24-bit", 1, 24, int24 },
+        { "float",  3, 32, float32 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        const juce::MemoryBlock bytes (whole.getData(), (size_t) c.bytesKept);
-        auto input = open (bytes);
-
-        if (input.getProblem().isNotEmpty())
-            continue;   // a header cut short may not be a WAV file any more; that is fine too
-
-        // No more frames than the bytes could hold, whatever the header says.
-        EXPECT_LE (input.getLength(), c.bytesKept / frameBytes);
-
-        const auto read = readInStretches (input, 4096);
-        const auto held = juce::jmax (0, (c.bytesKept - header) / frameBytes);
-        ASSERT_LE (held, input.getLength());
-
-        for (int channel = 0; channel < 2; ++channel)
+        for (const int channels : { 1, 2 })
         {
-            EXPECT_TRUE (sameBits (read.getReadPointer (channel), original.getReadPointer (channel), held));
+            SCOPED_TRACE (juce::String (c.what) + ", " + juce::String (channels) + " channels");
+            const auto bytes = rawWav (c.format, channels, c.bits, c.samples);
+            auto input = open (bytes);
+            ASSERT_TRUE (input.getProblem().isEmpty()) << input.getProblem();
+            const auto frames = input.getLength();
+            ASSERT_EQ (frames, (int) c.samples.getSize() / (channels * c.bits / 8));
 
-            // The frame cut in two may keep what it had; after it there is only silence.
-            const auto fromSilence = juce::jmin (input.getLength(), held + 1);
-            EXPECT_TRUE (silent (read.getReadPointer (channel, fromSilence), input.getLength() - fromSilence));
+            // A short first stretch, then long ones.
+            juce::AudioBuffer<float> read (channels, frames);
+            auto stretch = unwritten (channels, 8192);
+
+            for (int start = 0; start < frames;)
+            {
+                const auto count = juce::jmin (start == 0 ? 100 : 8192, frames - start);
+                ASSERT_EQ (input.readNext (stretch, count), count);
+
+                for (int channel = 0; channel < channels; ++channel)
+                    read.copyFrom (channel, start, stretch, channel, 0, count);
+
+                start += count;
+            }
+
+            const auto expected = readWhole (bytes, frames);
+
+            for (int channel = 0; channel < channels; ++channel)
+                EXPECT_TRUE (sameBits (read.getReadPointer (channel), expected.getReadPointer (channel), frames)) << "channel " << channel;
+
+            // A conversion that differed in the first stretch would have left the framework to
+            // read the rest; these formats must not need it.
+            EXPECT_TRUE (input.readsDirectly());
         }
     }
 }
