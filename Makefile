@@ -124,6 +124,7 @@ check-reproducible: release
 
 bench: build
 	$(BUILD_DIR)/bench/velloran_bench
+	$(BUILD_DIR)/bench/velloran_render_tool_bench
 	$(BUILD_DIR)/bench/velloran_editor_bench
 
 # The plug-in window rendered offscreen into build/screenshots/: three sizes, another person

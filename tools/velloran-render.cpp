@@ -159,7 +159,8 @@ private:
 };
 
 /** The samples handed to the processor, a stretch at a time: the built-in signal, worked out as
-    it is needed, or the input file's audio; either followed by the silence of the tail. */
+    it is needed, or the input file's audio, read as it is needed; either followed by the silence
+    of the tail. */
 class InputSource
 {
 public:
@@ -186,12 +187,12 @@ public:
         }
     }
 
-    /** The audio of an input file. */
-    explicit InputSource (juce::AudioBuffer<float>&& fileAudio)
-        : numChannels (fileAudio.getNumChannels()),
-          signalLength (fileAudio.getNumSamples()),
+    /** The audio of an input file, read as it is needed. */
+    explicit InputSource (velloran::WavInput&& file)
+        : numChannels (file.getNumChannels()),
+          signalLength (file.getLength()),
           kind (Kind::file),
-          audio (std::move (fileAudio))
+          input (std::move (file))
     {
     }
 
@@ -209,8 +210,8 @@ public:
 
         if (kind == Kind::file)
         {
-            for (int channel = 0; channel < numChannels; ++channel)
-                destination.copyFrom (channel, 0, audio, channel, start, fromSignal);
+            jassert (input->getPosition() == juce::jmin (start, signalLength));
+            input->readNext (destination, fromSignal);
         }
         else
         {
@@ -262,21 +263,20 @@ private:
     Kind kind = Kind::silence;
     double frequency = 0.0;
     NoiseSequence noise { 1 };   // as juce::Random (1)
-    juce::AudioBuffer<float> audio;
+    std::optional<velloran::WavInput> input;
 };
 
-juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
+velloran::WavInput openInput (const juce::File& file)
 {
     if (! file.existsAsFile())
         fail ("input file not found: " + file.getFullPathName());
 
-    auto input = velloran::WavInput::read (file.createInputStream());
+    auto input = velloran::WavInput::open (file.createInputStream());
 
-    if (input.problem.isNotEmpty())
-        fail ("input file " + input.problem + ": " + file.getFullPathName());
+    if (input.getProblem().isNotEmpty())
+        fail ("input file " + input.getProblem() + ": " + file.getFullPathName());
 
-    rate = input.rate;
-    return std::move (input.audio);
+    return input;
 }
 
 class ProgressBar
@@ -470,8 +470,8 @@ int run (const juce::StringArray& args, Clock::time_point startOfRun)
         }
         else
         {
-            double fileRate = 0.0;
-            auto audio = readInput (options.input, fileRate);
+            auto input = openInput (options.input);
+            const auto fileRate = input.getSampleRate();
 
             if (options.rate.has_value() && std::abs (*options.rate - fileRate) > 0.5)
                 fail ("--rate " + juce::String (*options.rate) + " contradicts the input file's rate of " + juce::String (fileRate) + " Hz");
@@ -480,7 +480,7 @@ int run (const juce::StringArray& args, Clock::time_point startOfRun)
                 fail ("the input file's rate of " + juce::String (fileRate) + " Hz is outside 8000-192000 Hz");
 
             rate = fileRate;
-            source.emplace (std::move (audio));
+            source.emplace (std::move (input));
         }
 
         if (options.tailSeconds > 0.0)

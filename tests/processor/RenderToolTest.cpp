@@ -1,9 +1,14 @@
 #include "HostileXml.h"
 #include "RenderHarness.h"
+#include "VelloranAudioProcessor.h"
 #include "VelloranVersion.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -41,18 +46,20 @@ protected:
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    juce::File writeWav (const char* name, int channels, double rate, int length)
+    /** A tone, a different one in each channel; bits 32 is float. */
+    juce::File writeWav (const char* name, int channels, double rate, int length, int bits = 24)
     {
         const auto file = folder.getChildFile (name);
-        juce::AudioBuffer<float> buffer (channels, length);
+        juce::AudioBuffer<float> buffer (channels, juce::jmax (1, length));
 
         for (int channel = 0; channel < channels; ++channel)
             for (int i = 0; i < length; ++i)
-                buffer.setSample (channel, i, 0.3f * std::sin (0.07f * (float) i));
+                buffer.setSample (channel, i, 0.3f * std::sin (0.07f * (float) i * (1.0f + 0.5f * (float) channel)));
 
         juce::WavAudioFormat wav;
+        file.deleteFile();
         auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) channels, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) channels, bits, {}, 0));
         writer->writeFromAudioSampleBuffer (buffer, 0, length);
         return file;
     }
@@ -61,6 +68,20 @@ protected:
     {
         juce::WavAudioFormat wav;
         return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+    }
+
+    /** Every sample of a file, as floats. */
+    static juce::AudioBuffer<float> readAll (const juce::File& file)
+    {
+        auto reader = readWav (file);
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        audio.clear();
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
     }
 };
 
@@ -178,6 +199,174 @@ TEST_F (RenderTool, RendersAFileAtItsOwnRateAndChannelCount)
     EXPECT_EQ (reader->lengthInSamples, 22050);
     EXPECT_EQ (reader->bitsPerSample, 32u);
     EXPECT_TRUE (reader->usesFloatingPointData);
+}
+
+TEST_F (RenderTool, AFileRendersAsTheProcessorRendersItWholeFromMemory)
+{
+    // The renderer reads its input a stretch at a time (about 8192 frames, whole blocks); the
+    // same file read whole and run through a processor here, block by block, must give the
+    // same samples to the bit.
+    struct Case { int channels, bits; double rate; int length, block; double tail; int program; };
+    const Case cases[] = {
+        { 2, 16, 44100.0, 2 * 8192 + 77, 512,   0.0,  0 },    // the last stretch short
+        { 1, 24, 48000.0, 2 * 8000,      1000,  0.2,  7 },    // whole stretches of 8000, then the tail
+        { 2, 32, 96000.0, 3000,          4096,  0.1,  19 },   // less than one stretch
+        { 1, 16, 48000.0, 9001,          1,     0.0,  31 },   // one frame a block, across a stretch
+        { 2, 24, 48000.0, 20000,         65536, 0.05, 3 },    // one block longer than the file
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.bits) + " bits, "
+                      + juce::String (c.length) + " frames, block " + juce::String (c.block));
+        const auto input = writeWav ("in.wav", c.channels, c.rate, c.length, c.bits);
+        const auto output = folder.getChildFile ("out.wav");
+        output.deleteFile();
+
+        const auto result = runRenderer ({ "--program", juce::String (c.program), "--block", juce::String (c.block),
+                                           "--tail", juce::String (c.tail), input.getFullPathName(), output.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto rendered = readAll (output);
+
+        const auto tailLength = (int) std::llround (c.tail * c.rate);
+        auto expected = readAll (input);
+        ASSERT_EQ (expected.getNumSamples(), c.length);
+        expected.setSize (c.channels, c.length + tailLength, true, true);
+
+        // The engine draws its oscillators' starting phases from the C library's generator,
+        // which the renderer's new process starts as if seeded with 1.
+        std::srand (1);
+        velloran::VelloranAudioProcessor processor;
+        processor.setCurrentProgram (c.program);
+        const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.setRateAndBufferSizeDetails (c.rate, c.block);
+        processor.prepareToPlay (c.rate, c.block);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < expected.getNumSamples(); start += c.block)
+        {
+            float* pointers[2] = { expected.getWritePointer (0, start), expected.getWritePointer (c.channels - 1, start) };
+            juce::AudioBuffer<float> block (pointers, c.channels, juce::jmin (c.block, expected.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+
+        ASSERT_EQ (rendered.getNumChannels(), c.channels);
+        ASSERT_EQ (rendered.getNumSamples(), c.length + tailLength);
+
+        for (int channel = 0; channel < c.channels; ++channel)
+        {
+            const auto* got = rendered.getReadPointer (channel);
+            const auto* want = expected.getReadPointer (channel);
+            const auto first = std::mismatch (got, got + rendered.getNumSamples(), want,
+                                              [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }).first - got;
+            EXPECT_EQ (first, rendered.getNumSamples()) << "channel " << channel << " first differs at frame " << first;
+        }
+
+        EXPECT_GT (velloran::test::measure (rendered, 0, c.length).peak, 0.01f);
+    }
+}
+
+TEST_F (RenderTool, AnInputItCannotPlayLeavesAnOlderOutputAsItWas)
+{
+    writeWav ("quad.wav", 4, 48000.0, 1000);
+    folder.getChildFile ("text.wav").replaceWithText ("not a sound file at all");
+    folder.getChildFile ("empty.wav").create();
+
+    const auto zeroRate = writeWav ("rate-0.wav", 2, 48000.0, 1000);
+    writeWav ("rate-4000.wav", 2, 4000.0, 1000);
+    const auto riffOnly = folder.getChildFile ("riff-only.wav");
+    riffOnly.replaceWithData ("RIFF\x04\0\0\0WAVE", 12);
+
+    {
+        // The sample rate sits 12 bytes into the format chunk.
+        juce::MemoryBlock bytes;
+        zeroRate.loadFileAsData (bytes);
+        auto* const data = static_cast<char*> (bytes.getData());
+        const char fmtName[] = "fmt ";
+        auto* const fmt = std::search (data, data + bytes.getSize(), fmtName, fmtName + 4);
+        ASSERT_LT (fmt + 16, data + bytes.getSize());
+        std::memset (fmt + 12, 0, 4);
+        zeroRate.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    struct Case { const char* name; const char* message; };
+    const Case cases[] = {
+        { "quad.wav",      "has 4 channels; Velloran takes mono or stereo" },
+        { "text.wav",      "is not a WAV file" },
+        { "empty.wav",     "is not a WAV file" },
+        { "riff-only.wav", "is not a WAV file" },
+        { "rate-0.wav",    "is not a WAV file" },
+        { "rate-4000.wav", "outside 8000-192000 Hz" },
+    };
+
+    const auto output = folder.getChildFile ("out.wav");
+    const juce::String older ("an older render");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (output.replaceWithText (older));
+
+        const auto result = runRenderer ({ "--program", "0", path (c.name), output.getFullPathName() });
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (result.output.startsWith ("velloran-render: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << result.output;
+        EXPECT_EQ (output.loadFileAsString(), older);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0);
+    }
+}
+
+TEST_F (RenderTool, ASamplerChunkThatClaimsGigabytesIsNeverAllocated)
+{
+  #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit here";
+  #elif defined (__has_feature)
+   #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit here";
+   #endif
+  #endif
+
+    // The framework allocates a sampler chunk's claimed length before it reads the chunk. The
+    // renderer, limited to 1 GB of address space, must still render the file, as it renders the
+    // same audio without that chunk.
+    const auto plain = writeWav ("plain.wav", 2, 48000.0, 4000, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (plain.loadFileAsData (bytes));
+    juce::MemoryOutputStream withChunk;
+    withChunk << bytes;
+    withChunk.write ("smpl", 4);
+    withChunk.writeInt ((int) 0xfffffff0u);
+    withChunk.writeRepeatedByte (0, 60);
+    withChunk.setPosition (4);
+    withChunk.writeInt ((int) withChunk.getDataSize() - 8);   // the RIFF chunk takes the new chunk in
+    folder.getChildFile ("sampler.wav").replaceWithData (withChunk.getData(), withChunk.getDataSize());
+
+    // The shell tells how the renderer ended: the framework's child process reports a crash as
+    // an exit code of 0.
+    const juce::StringArray limited { "/bin/sh", "-c", "ulimit -v 1048576 && \"$@\"; echo \"exit status $?\"", "sh", VELLORAN_RENDER_PATH };
+
+    for (const juce::String name : { "plain", "sampler" })
+    {
+        auto command = limited;
+        command.addArray ({ "--program", "0", folder.getChildFile (name + ".wav").getFullPathName(),
+                            folder.getChildFile (name + "-out.wav").getFullPathName() });
+
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (output.trim(), "exit status 0") << name;
+    }
+
+    juce::MemoryBlock plainOut, samplerOut;
+    ASSERT_TRUE (folder.getChildFile ("plain-out.wav").loadFileAsData (plainOut));
+    ASSERT_TRUE (folder.getChildFile ("sampler-out.wav").loadFileAsData (samplerOut));
+    EXPECT_TRUE (plainOut == samplerOut);
 }
 
 TEST_F (RenderTool, BuiltInSignalsTakeTheRateDurationAndSampleFormatAsked)
