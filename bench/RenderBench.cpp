@@ -150,6 +150,17 @@ namespace
         renderBlocks (state, *engine, makeNoise (blockSize * 64, 99));
     }
 
+    /** Sixty people with solo on: one person sounds (state.range (0) = 1), or the selected
+        person is beyond the population and nobody does (0). */
+    void soloCrowd (benchmark::State& state)
+    {
+        disableDenormals();
+        auto engine = makeCrowd<CrowdEngine> (60, true, true);
+        engine->applyGlobal (GlobalParameter::solo, 1.0f);
+        engine->applyGlobal (GlobalParameter::personSelected, state.range (0) != 0 ? 37.0f : 60.0f);
+        renderBlocks (state, *engine, makeNoise (blockSize * 64, 99));
+    }
+
     /** Plug-in Active off, silence in: what an instance costs while it is switched off. */
     void inactiveSilence (benchmark::State& state)
     {
@@ -383,6 +394,9 @@ namespace
             std::printf ("nobody sounding (population 0, spread and room on): %.1fx, %.5f of a core\n",
                          factor ("nobodySounding"), factor ("nobodySounding") > 0.0 ? 1.0 / factor ("nobodySounding") : 0.0);
 
+            std::printf ("solo on, 60 people, spread and room: one person sounding %.1fx, nobody (selected beyond the population) %.1fx\n",
+                         factor ("soloCrowd/1"), factor ("soloCrowd/0"));
+
             const double full = factor ("smallBlocks/512");
             std::printf ("60 people, spread and room, by block size:");
 
@@ -433,6 +447,7 @@ BENCHMARK (roomReverb)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roomReverbReference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (inactiveSilence)->Unit (benchmark::kMicrosecond);
 BENCHMARK (nobodySounding)->Unit (benchmark::kMicrosecond);
+BENCHMARK (soloCrowd)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (smallBlocks)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond);
 BENCHMARK (programChange)->Unit (benchmark::kMillisecond);

@@ -328,6 +328,7 @@ namespace
         using V = hn::Vec<D>;
 
         hn::Mask<D> moving, rendered;
+        bool heard = false;   // someone of the group is rendered
         V delayX, delayY, pitchX, pitchY, shifterX, shifterY, currentDelay, fadeLevel, step;
 
         // Each person's level on the left and on the right, zero for anyone not rendered. Without
@@ -353,6 +354,7 @@ namespace
             rendered = segment.soloOn ? hn::And (moving, hn::RebindMask (d, hn::Eq (lane, hn::Set (di, segment.selected))))
                                       : moving;
 
+            heard = ! hn::AllFalse (d, rendered);
             settings = &people;
             offset = o;
 
@@ -536,6 +538,9 @@ namespace
 
                     for (int g = 0; g < numGroups; ++g)
                     {
+                        if (! groups[g].heard)
+                            continue;
+
                         const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
                         groups[g].template listen<stereo, fading> (ringValues, scratch.stagedIndex.data() + slot * indexStride,
                                                                              scratch.staged.data() + slot * stagedStride, sumLeft, sumRight);
@@ -632,35 +637,59 @@ namespace
             return ! hn::AllTrue (d, hn::Eq (hn::Load (d, segment.people->fadeStep.data() + o), hn::Zero (d)));
         };
 
+        // While solo is on, only the group of the selected person is heard; the others' people
+        // keep moving, but nobody of them reads the ring (they would add nothing but zeros).
+        const auto heardIn = [&] (std::size_t o, std::size_t count) HWY_ATTR
+        {
+            if (segment.unheard)
+                return false;
+
+            if (! segment.soloOn)
+                return true;
+
+            const auto selected = (std::size_t) segment.selected;
+            return segment.selected >= 0 && segment.selected < moving && selected >= o && selected < o + count * numLanes;
+        };
+
+        // The rows of lanes get their first values from the first group that is heard.
+        bool rowsWritten = false;
         std::size_t group = 0;
 
         for (; group + 2 <= numGroups; group += 2)
         {
             const std::size_t o = group * numLanes;
             const bool fading = fadingAt (o) || fadingAt (o + numLanes);
-            const bool first = group == 0;
 
-            if (segment.unheard)
-                dispatchGroups<D, 2, stereo, false> (segment, o, first, fading);
+            if (heardIn (o, 2))
+            {
+                dispatchGroups<D, 2, stereo, true> (segment, o, ! rowsWritten, fading);
+                rowsWritten = true;
+            }
             else
-                dispatchGroups<D, 2, stereo, true> (segment, o, first, fading);
+            {
+                dispatchGroups<D, 2, stereo, false> (segment, o, false, fading);
+            }
         }
 
         for (; group < numGroups; ++group)
         {
             const std::size_t o = group * numLanes;
-            const bool first = group == 0;
 
-            if (segment.unheard)
-                dispatchGroups<D, 1, stereo, false> (segment, o, first, fadingAt (o));
+            if (heardIn (o, 1))
+            {
+                dispatchGroups<D, 1, stereo, true> (segment, o, ! rowsWritten, fadingAt (o));
+                rowsWritten = true;
+            }
             else
-                dispatchGroups<D, 1, stereo, true> (segment, o, first, fadingAt (o));
+            {
+                dispatchGroups<D, 1, stereo, false> (segment, o, false, fadingAt (o));
+            }
         }
 
         // Each sample's lanes summed (no sample waits for another); the bass cut follows with
         // the next run's analytic signal, or at the end of the segment.
         CrowdScratch& scratch = *segment.scratch;
-        const bool anyone = numGroups > 0 && ! segment.unheard;
+        const bool anyone = rowsWritten;
         sumRows (d, anyone, scratch.left.data(), length, scratch.pendingLeft.data());
 
         if constexpr (stereo)

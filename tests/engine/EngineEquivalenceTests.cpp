@@ -72,6 +72,11 @@ namespace
             { 75, { 3, PersonParameter::pitchShift }, 0.9f },
             { 95, { 20, PersonParameter::delayModGain }, 0.9f },
             { 96, { 21, PersonParameter::pitchModSpeed }, 1.0f },
+            // Solo again, first on someone beyond the population (nobody sounds, the room rings
+            // on), then on someone in another group of lanes than person 5.
+            { 285, GlobalParameter::solo, 1.0f },
+            { 285, GlobalParameter::personSelected, 45.0f },
+            { 295, GlobalParameter::personSelected, 20.0f },
         };
     }
 
