@@ -328,7 +328,6 @@ namespace
         using V = hn::Vec<D>;
 
         hn::Mask<D> moving, rendered;
-        bool heard = false;   // someone of the group is rendered
         V delayX, delayY, pitchX, pitchY, shifterX, shifterY, currentDelay, fadeLevel, step;
 
         // Each person's level on the left and on the right, zero for anyone not rendered. Without
@@ -354,7 +353,6 @@ namespace
             rendered = segment.soloOn ? hn::And (moving, hn::RebindMask (d, hn::Eq (lane, hn::Set (di, segment.selected))))
                                       : moving;
 
-            heard = ! hn::AllFalse (d, rendered);
             settings = &people;
             offset = o;
 
@@ -538,9 +536,6 @@ namespace
 
                     for (int g = 0; g < numGroups; ++g)
                     {
-                        if (! groups[g].heard)
-                            continue;
-
                         const std::size_t slot = (std::size_t) (g * CrowdScratch::maxStaged + i);
                         groups[g].template listen<stereo, fading> (ringValues, scratch.stagedIndex.data() + slot * indexStride,
                                                                              scratch.staged.data() + slot * stagedStride, sumLeft, sumRight);
@@ -660,10 +655,28 @@ namespace
             const std::size_t o = group * numLanes;
             const bool fading = fadingAt (o) || fadingAt (o + numLanes);
 
-            if (heardIn (o, 2))
+            const bool firstHeard = heardIn (o, 1), secondHeard = heardIn (o + numLanes, 1);
+
+            if (firstHeard && secondHeard)
             {
                 dispatchGroups<D, 2, stereo, true> (segment, o, ! rowsWritten, fading);
                 rowsWritten = true;
+            }
+            else if (firstHeard || secondHeard)
+            {
+                // Solo: the selected person's group alone reads the ring.
+                for (const std::size_t g : { o, o + numLanes })
+                {
+                    if (heardIn (g, 1))
+                    {
+                        dispatchGroups<D, 1, stereo, true> (segment, g, ! rowsWritten, fadingAt (g));
+                        rowsWritten = true;
+                    }
+                    else
+                    {
+                        dispatchGroups<D, 1, stereo, false> (segment, g, false, fadingAt (g));
+                    }
+                }
             }
             else
             {
