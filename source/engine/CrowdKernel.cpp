@@ -634,7 +634,7 @@ namespace
 
         // While solo is on, only the group of the selected person is heard; the others' people
         // keep moving, but nobody of them reads the ring (they would add nothing but zeros).
-        const auto heardIn = [&] (std::size_t o, std::size_t count) HWY_ATTR
+        const auto heardIn = [&] (std::size_t o) HWY_ATTR
         {
             if (segment.unheard)
                 return false;
@@ -643,7 +643,7 @@ namespace
                 return true;
 
             const auto selected = (std::size_t) segment.selected;
-            return segment.selected >= 0 && segment.selected < moving && selected >= o && selected < o + count * numLanes;
+            return segment.selected >= 0 && segment.selected < moving && selected >= o && selected < o + numLanes;
         };
 
         // The rows of lanes get their first values from the first group that is heard.
@@ -655,7 +655,7 @@ namespace
             const std::size_t o = group * numLanes;
             const bool fading = fadingAt (o) || fadingAt (o + numLanes);
 
-            const bool firstHeard = heardIn (o, 1), secondHeard = heardIn (o + numLanes, 1);
+            const bool firstHeard = heardIn (o), secondHeard = heardIn (o + numLanes);
 
             if (firstHeard && secondHeard)
             {
@@ -667,7 +667,7 @@ namespace
                 // Solo: the selected person's group alone reads the ring.
                 for (const std::size_t g : { o, o + numLanes })
                 {
-                    if (heardIn (g, 1))
+                    if (heardIn (g))
                     {
                         dispatchGroups<D, 1, stereo, true> (segment, g, ! rowsWritten, fadingAt (g));
                         rowsWritten = true;
@@ -688,7 +688,7 @@ namespace
         {
             const std::size_t o = group * numLanes;
 
-            if (heardIn (o, 1))
+            if (heardIn (o))
             {
                 dispatchGroups<D, 1, stereo, true> (segment, o, ! rowsWritten, fadingAt (o));
                 rowsWritten = true;
