@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velloran
 {
@@ -237,13 +238,19 @@ bool RoomReverb::isEmpty() const noexcept
     if (! memoryWritten)
         return true;
 
-    const double decay = getDecayPerSample();
+    // Worked out again only when the size or the rate, which set the decay, have changed.
+    const float sizeNow = size.load (std::memory_order_relaxed), rateNow = sampleRate.load (std::memory_order_relaxed);
 
-    if (! (decay > 0.0 && decay < 1.0))
-        return decay == 0.0;
+    if (sizeNow != emptyCache.size || rateNow != emptyCache.rate)
+    {
+        const double decay = getDecayPerSample();
+        emptyCache.samples = decay > 0.0 && decay < 1.0 ? emptyDecibels / 20.0 * std::log (10.0) / -std::log (decay)
+                           : decay == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+        emptyCache.size = sizeNow;
+        emptyCache.rate = rateNow;
+    }
 
-    const double samplesToEmpty = emptyDecibels / 20.0 * std::log (10.0) / -std::log (decay);
-    return (double) samplesSinceInput >= samplesToEmpty;
+    return (double) samplesSinceInput >= emptyCache.samples;
 }
 
 void RoomReverb::passSilence (float* const* channels, int numSamples, int numChannels) noexcept
@@ -279,12 +286,30 @@ void RoomReverb::advanceOscillators (int numSamples) noexcept
     {
         for (std::size_t line = 0; line < lines.size(); ++line)
         {
-            const double cosW = 0.5 * state.twoCosW[line];
-            const double w = std::acos (std::clamp (cosW, -1.0, 1.0));
+            // sin w from cos w without losing the small angle: 1 - cos w is exact in floats this
+            // close to 1. The turn by n·w is (cos w + i sin w) to the power n, by squaring.
+            const double cosW = std::clamp (0.5 * state.twoCosW[line], -1.0, 1.0);
+            const double sinW = std::sqrt ((1.0 - cosW) * (1.0 + cosW));
+            double c = 1.0, sn = 0.0, pc = cosW, ps = sinW;
+
+            for (int n = numSamples; n > 0; n >>= 1)
+            {
+                if ((n & 1) != 0)
+                {
+                    const double nc = c * pc - sn * ps;
+                    sn = c * ps + sn * pc;
+                    c = nc;
+                }
+
+                const double qc = pc * pc - ps * ps;
+                ps = 2.0 * pc * ps;
+                pc = qc;
+            }
+
             stepPower.cosW[line] = cosW;
-            stepPower.sinW[line] = std::sin (w);
-            stepPower.cosN[line] = std::cos (w * numSamples);
-            stepPower.sinN[line] = std::sin (w * numSamples);
+            stepPower.sinW[line] = sinW;
+            stepPower.cosN[line] = c;
+            stepPower.sinN[line] = sn;
         }
 
         advanceSteps = numSamples;

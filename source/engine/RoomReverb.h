@@ -154,6 +154,15 @@ private:
     // Samples of silence in a row since the room last took input (counted up to a limit).
     long long samplesSinceInput = 0;
 
+    // How many of them empty the room, for the size and rate it was worked out at.
+    struct EmptyAfter
+    {
+        float size = -1.0f, rate = -1.0f;
+        double samples = 0.0;
+    };
+
+    mutable EmptyAfter emptyCache;
+
     // What advanceOscillators turns each line's oscillator by, for advanceSteps samples.
     struct StepPower
     {
