@@ -10,6 +10,8 @@
 #include "reference/CrowdEngine.h"
 #include "reference/RoomReverb.h"
 
+#include "RealTimeReporting.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -339,29 +341,9 @@ namespace
     //==============================================================================
     /** Prints Google Benchmark's usual lines, then one table with the real-time factors of both
         engines and their ratio. */
-    class RealTimeReporter : public benchmark::ConsoleReporter
+    class RealTimeReporter : public bench::RealTimeReporting
     {
     public:
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            ConsoleReporter::ReportRuns (runs);
-
-            for (const auto& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                    continue;
-
-                const auto seconds = run.GetAdjustedCPUTime() * (double) run.iterations
-                                   / benchmark::GetTimeUnitMultiplier (run.time_unit);
-                const auto audio = run.counters.find ("audio_s");
-
-                if (audio != run.counters.end() && seconds > 0.0)
-                    factors[run.benchmark_name()] = audio->second.value / seconds;
-                else
-                    costs[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-            }
-        }
-
         void Finalize() override
         {
             ConsoleReporter::Finalize();
@@ -415,20 +397,6 @@ namespace
                          1000.0 * cost ("tailEstimate/rate:192000/spread:0/real_time"), 1000.0 * cost ("tailEstimate/rate:192000/spread:1/real_time"));
         }
 
-    private:
-        double factor (const std::string& name) const
-        {
-            const auto found = factors.find (name);
-            return found == factors.end() ? 0.0 : found->second;
-        }
-
-        double cost (const std::string& name) const
-        {
-            const auto found = costs.find (name);
-            return found == costs.end() ? 0.0 : found->second;
-        }
-
-        std::map<std::string, double> factors, costs;
     };
 }
 

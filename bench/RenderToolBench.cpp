@@ -10,6 +10,8 @@
 #include "VelloranAudioProcessor.h"
 #include "WavInput.h"
 
+#include "RealTimeReporting.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -193,27 +195,9 @@ namespace
 
     /** Google Benchmark's usual lines, then the real-time factors and the shares of the
         processor's time. */
-    class ShareReporter : public benchmark::ConsoleReporter
+    class ShareReporter : public velloran::bench::RealTimeReporting
     {
     public:
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            ConsoleReporter::ReportRuns (runs);
-
-            for (const auto& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                    continue;
-
-                const auto seconds = run.GetAdjustedCPUTime() * (double) run.iterations
-                                   / benchmark::GetTimeUnitMultiplier (run.time_unit);
-                const auto audio = run.counters.find ("audio_s");
-
-                if (audio != run.counters.end() && seconds > 0.0)
-                    factors[run.benchmark_name()] = audio->second.value / seconds;
-            }
-        }
-
         void Finalize() override
         {
             ConsoleReporter::Finalize();
@@ -238,19 +222,11 @@ namespace
         }
 
     private:
-        double factor (const std::string& name) const
-        {
-            const auto found = factors.find (name);
-            return found == factors.end() ? 0.0 : found->second;
-        }
-
         /** The time of a part over the processor's time for the same audio, in percent. */
         static double share (double processorFactor, double partFactor)
         {
             return partFactor > 0.0 ? 100.0 * processorFactor / partFactor : 0.0;
         }
-
-        std::map<std::string, double> factors;
     };
 }
 
