@@ -258,15 +258,16 @@ void RoomReverb::passSilence (float* const* channels, int numSamples, int numCha
     if (numSamples <= 0)
         return;
 
+    const auto silentSoFar = std::min (samplesSinceInput + numSamples, (long long) 1 << 40);
+
     if (! isEmpty())
     {
-        const auto counted = samplesSinceInput;
         process (channels, channels, numSamples, 0.0f, numChannels);
-        samplesSinceInput = std::min (counted + numSamples, (long long) 1 << 40);
+        samplesSinceInput = silentSoFar;
         return;
     }
 
-    samplesSinceInput = std::min (samplesSinceInput + numSamples, (long long) 1 << 40);
+    samplesSinceInput = silentSoFar;
     advanceOscillators (numSamples);
 
     for (std::size_t line = 0; line < lines.size(); ++line)

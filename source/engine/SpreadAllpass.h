@@ -60,13 +60,6 @@ public:
         return y;
     }
 
-    /** Runs a stretch of samples through the section in place, adding offset to every output
-        (the denormal guard between sections). */
-    void process (float* samples, int numSamples, float offset) noexcept
-    {
-        lastOutput = processSpreadSection (buffer.data(), length, &position, samples, numSamples, gain, offset, lastOutput);
-    }
-
     /** The section as processSpreadChain takes it, and its running state back from there. */
     SpreadChainSection toChain() noexcept     { return { buffer.data(), length, position, gain, lastOutput }; }
 

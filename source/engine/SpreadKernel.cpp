@@ -123,14 +123,7 @@ HWY_AFTER_NAMESPACE();
 namespace velloran
 {
 
-HWY_EXPORT (SpreadSection);
 HWY_EXPORT (SpreadChain);
-
-float processSpreadSection (float* buffer, int length, int* position, float* samples, int numSamples,
-                            float gain, float offset, float lastOutput) noexcept
-{
-    return HWY_DYNAMIC_DISPATCH (SpreadSection) (buffer, length, position, samples, numSamples, gain, offset, lastOutput);
-}
 
 void processSpreadChain (SpreadChainSection* sections, int numSections, float* samples, int numSamples, float offset) noexcept
 {
